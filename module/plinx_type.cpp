@@ -73,11 +73,19 @@ class SharedBorrow {
   PlinxObject* receiver_;
 };
 
+// Between the retries of a wait that a signal interrupted: the interpreter's handlers run, so
+// that Ctrl-C (KeyboardInterrupt) or any handler that raises can end a draw blocked on the
+// kernel.
+bool run_signal_handlers() { return PyErr_CheckSignals() == 0; }
+
 double draw(std::int64_t destiny) {
   try {
-    return plinx::Engine{}.pull(destiny);
+    return plinx::Engine{}.pull(destiny, run_signal_handlers);
   } catch (const plinx::DrawError& error) {
     throw InternalFailure(error.what());
+  } catch (const plinx::DrawInterrupted&) {
+    // The handler's exception ends the draw, as it would have ended Python code.
+    throw_pending_error();
   }
 }
 

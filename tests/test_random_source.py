@@ -12,6 +12,8 @@ import re
 
 import pytest
 
+import plinx_model
+
 # Device numbers of the kernel's memory devices.
 RANDOM = "char:1:8"
 URANDOM = "char:1:9"
@@ -219,4 +221,17 @@ def test_getrandom_needs_no_descriptor(run_scenario):
     seen = json.loads(result.stdout)
     assert seen["table full"] == [True, {}]
     assert seen["one slot"] == [True, {}]
+    assert result.stderr == ""
+
+
+# What the program may do to the fallback's descriptor (scenarios/descriptor_taken_away.py):
+# whatever the number then points to, the draws go on reading /dev/urandom through a new
+# descriptor, and never block on a pipe or read a file of zeros.
+@pytest.mark.parametrize("way", ["zeros", "closerange", "devnull", "pipe"])
+def test_descriptor_the_program_takes_away_is_replaced_by_a_fresh_one(run_scenario, way):
+    result = run_scenario("descriptor_taken_away", way, deny_getrandom=errno.ENOSYS, timeout=60)
+    seen = json.loads(result.stdout)
+    assert len(set(seen["draws"])) == 100
+    assert plinx_model.draw(4290, bytes(8)) not in seen["draws"]
+    assert list(seen["held"]) == ["/dev/urandom"] and len(seen["held"]["/dev/urandom"]) == 1
     assert result.stderr == ""

@@ -116,3 +116,26 @@ def test_child_after_fork_draws_its_own_numbers(run_scenario, deny, pulled_befor
         one_urandom_descriptor(seen["parent"]["held"])
         one_urandom_descriptor(seen["child"]["held"])
     assert result.stderr == ""
+
+
+# Waits for randomness that only a signal can end (scenarios/interrupted_wait.py): getrandom
+# answering EINTR for ever, and the fallback opening a /dev/random that is a named pipe
+# nobody writes to. The handler lets the wait go on once, then raises.
+@pytest.mark.parametrize("fallback", [False, True], ids=["getrandom", "dev fallback"])
+def test_signal_handler_that_raises_ends_a_wait_for_randomness(run_scenario, request, fallback):
+    if fallback:
+        private_dev = request.getfixturevalue("private_dev")
+        wrapper = [private_dev, "null=char:1:3", "random=fifo", "urandom=char:1:9", "--"]
+        options = dict(wrapper=wrapper, deny_getrandom=errno.ENOSYS)
+    else:
+        options = dict(deny_getrandom=errno.EINTR)
+    arguments = ["--repair-random"] if fallback else []
+    result = run_scenario("interrupted_wait", *arguments, timeout=60, **options)
+    seen = json.loads(result.stdout)
+    assert seen["handled"] == 2
+    assert seen["raised the handler's exception"]
+    if fallback:
+        # The abandoned wait left no lock taken and no descriptor open.
+        assert len(set(seen["draws"])) == 20
+        one_urandom_descriptor(seen["held"])
+    assert result.stderr == ""

@@ -5,9 +5,12 @@
 
 namespace plinx {
 
-double Engine::pull(std::int64_t destiny) const {
+double Engine::pull(std::int64_t destiny) const { return pull(destiny, nullptr); }
+
+double Engine::pull(std::int64_t destiny, InterruptionCheck keep_waiting) const {
   Nonce nonce;
-  if (const auto failure = detail::process_random_source().fill(nonce)) {
+  if (const auto failure = detail::process_random_source().fill(nonce, keep_waiting)) {
+    if (failure->kind == detail::SourceFailure::Kind::kAbandoned) throw DrawInterrupted();
     throw DrawError("Error: " + detail::describe(*failure));
   }
   return detail::draw(destiny, nonce);

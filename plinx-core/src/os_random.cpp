@@ -41,6 +41,7 @@ class HostSystemCalls final : public SystemCalls {
     return ::read(fd, buffer, length);
   }
   int close(int fd) const override { return ::close(fd); }
+  int fstat(int fd, struct stat* status) const override { return ::fstat(fd, status); }
 };
 
 // Owns a descriptor and closes it through the same calls that opened it.
@@ -63,16 +64,36 @@ class ScopedDescriptor {
   int fd_;
 };
 
+// Whether to repeat a call that a signal interrupted: always, unless the caller's check says
+// otherwise.
+bool keep_waiting_after_signal(InterruptionCheck keep_waiting) {
+  return keep_waiting == nullptr || keep_waiting();
+}
+
+// The same while holding `lock`, which is released for the check: it may run any code,
+// another draw or a fork among it, and must find the lock free.
+bool keep_waiting_after_signal(InterruptionCheck keep_waiting, std::unique_lock<std::mutex>& lock) {
+  if (keep_waiting == nullptr) return true;
+  lock.unlock();
+  const bool go_on = keep_waiting();
+  lock.lock();
+  return go_on;
+}
+
+constexpr SourceFailure kAbandoned{SourceFailure::Kind::kAbandoned};
+
 // Repeats `call` on the unfilled rest of `buffer` until it is full. `call` has the shape of
 // read(2): a byte count, or -1 with errno set.
 template <typename Call>
-std::optional<SourceFailure> fill_with(std::span<std::uint8_t> buffer, Call call) {
+std::optional<SourceFailure> fill_with(std::span<std::uint8_t> buffer,
+                                       InterruptionCheck keep_waiting, Call call) {
   while (!buffer.empty()) {
     const ssize_t got = call(buffer.data(), buffer.size());
     if (got == -1) {
       const int error_number = errno;
-      if (error_number == EINTR) continue;
-      return SourceFailure::from_errno(error_number);
+      if (error_number != EINTR) return SourceFailure::from_errno(error_number);
+      if (!keep_waiting_after_signal(keep_waiting)) return kAbandoned;
+      continue;
     }
     if (got <= 0 || static_cast<std::size_t>(got) > buffer.size()) {
       return SourceFailure{SourceFailure::Kind::kUnexpected};
@@ -109,6 +130,7 @@ std::string describe(const SourceFailure& failure) {
   switch (failure.kind) {
     case SourceFailure::Kind::kErrno: return system_error_text(failure.error_number);
     case SourceFailure::Kind::kNonPositiveErrno: return "errno: did not return a positive value";
+    case SourceFailure::Kind::kAbandoned: return "interrupted";
     case SourceFailure::Kind::kUnexpected: break;
   }
   return "unexpected situation";
@@ -118,8 +140,10 @@ OsRandom::~OsRandom() {
   if (const int fd = fallback_descriptor(); fd >= 0) calls_.close(fd);
 }
 
-std::optional<SourceFailure> OsRandom::fill(std::span<std::uint8_t> buffer) {
-  return system_call_available() ? fill_from_system_call(buffer) : fill_from_file(buffer);
+std::optional<SourceFailure> OsRandom::fill(std::span<std::uint8_t> buffer,
+                                            InterruptionCheck keep_waiting) {
+  return system_call_available() ? fill_from_system_call(buffer, keep_waiting)
+                                 : fill_from_file(buffer, keep_waiting);
 }
 
 bool OsRandom::system_call_available() {
@@ -138,57 +162,113 @@ bool OsRandom::system_call_available() {
   return availability == Availability::kSystemCall;
 }
 
-std::optional<SourceFailure> OsRandom::fill_from_system_call(std::span<std::uint8_t> buffer) const {
+std::optional<SourceFailure> OsRandom::fill_from_system_call(std::span<std::uint8_t> buffer,
+                                                             InterruptionCheck keep_waiting) const {
   // Through the C library: the same generator as the system call, reseeded by the kernel
   // and wiped for a forked child, at a fraction of the cost where glibc serves it from the
   // vDSO.
-  return fill_with(buffer, [this](std::uint8_t* data, std::size_t length) {
+  return fill_with(buffer, keep_waiting, [this](std::uint8_t* data, std::size_t length) {
     return calls_.getrandom(data, length, 0);
   });
 }
 
-std::optional<SourceFailure> OsRandom::fill_from_file(std::span<std::uint8_t> buffer) {
-  if (fallback_descriptor() < 0) {
-    if (auto failure = open_fallback()) return failure;
+std::optional<SourceFailure> OsRandom::fill_from_file(std::span<std::uint8_t> buffer,
+                                                      InterruptionCheck keep_waiting) {
+  int fd = fallback_descriptor();
+  if (fd < 0 || !holds_urandom(fd)) {
+    if (auto failure = hold_urandom(fd, keep_waiting)) return failure;
   }
-  const int fd = fallback_descriptor();
-  return fill_with(buffer, [this, fd](std::uint8_t* data, std::size_t length) {
+  return fill_with(buffer, keep_waiting, [this, fd](std::uint8_t* data, std::size_t length) {
     return calls_.read(fd, data, length);
   });
 }
 
-std::optional<SourceFailure> OsRandom::open_fallback() {
-  const std::lock_guard lock(fallback_mutex_);
-  if (fallback_descriptor() >= 0) return std::nullopt;  // another thread got here first
-  // /dev/urandom never blocks, even before the kernel's pool is seeded; /dev/random becomes
-  // readable once it is, so waiting on it once makes every later urandom read safe.
-  if (auto failure = wait_for_entropy()) return failure;
-  int fd = -1;
-  if (auto failure = open_read_only("/dev/urandom", fd)) return failure;
-  fallback_fd_.store(fd, std::memory_order_release);
+bool OsRandom::holds_urandom(int fd) const {
+  // The device and inode, not the device number a character device stands for: a regular
+  // file bind-mounted over /dev/urandom is as good as the device. Read without the lock, the
+  // pair may belong to an older descriptor than `fd`; a mismatch then only sends the draw to
+  // the careful check under the lock.
+  struct stat status{};
+  return calls_.fstat(fd, &status) == 0 &&
+         status.st_dev == held_device_.load(std::memory_order_relaxed) &&
+         status.st_ino == held_inode_.load(std::memory_order_relaxed);
+}
+
+std::optional<SourceFailure> OsRandom::hold_urandom(int& fd, InterruptionCheck keep_waiting) {
+  std::unique_lock lock(fallback_mutex_);
+  fd = fallback_descriptor();
+  if (fd >= 0 && holds_urandom(fd)) return std::nullopt;  // another thread got here first
+  if (fd >= 0) {
+    // The program closed the number, or reused it for another file (dup2 of /dev/null onto
+    // it, say): it is the program's now, so it is forgotten, never closed, and a draw never
+    // reads what it points to.
+    held_fd_.store(-1, std::memory_order_release);
+  }
+  OpenedFile opened;
+  if (auto failure = open_urandom(lock, keep_waiting, opened)) return failure;
+  fd = fallback_descriptor();
+  if (fd >= 0) {
+    // Another thread opened one while this one ran a signal handler without the lock.
+    calls_.close(opened.fd);
+    return std::nullopt;
+  }
+  fd = opened.fd;
+  held_device_.store(opened.device, std::memory_order_relaxed);
+  held_inode_.store(opened.inode, std::memory_order_relaxed);
+  held_fd_.store(fd, std::memory_order_release);
+  entropy_ready_ = true;
   return std::nullopt;
 }
 
-std::optional<SourceFailure> OsRandom::wait_for_entropy() const {
+std::optional<SourceFailure> OsRandom::open_urandom(std::unique_lock<std::mutex>& lock,
+                                                    InterruptionCheck keep_waiting,
+                                                    OpenedFile& opened) {
+  // /dev/urandom never blocks, even before the kernel's pool is seeded; /dev/random becomes
+  // readable once it is, so waiting on it once makes every later urandom read safe.
+  if (!entropy_ready_) {
+    if (auto failure = wait_for_entropy(lock, keep_waiting)) return failure;
+  }
+  if (auto failure = open_read_only("/dev/urandom", lock, keep_waiting, opened.fd)) {
+    return failure;
+  }
+  struct stat status{};
+  if (calls_.fstat(opened.fd, &status) != 0) {
+    const SourceFailure failure = SourceFailure::from_errno(errno);
+    calls_.close(opened.fd);
+    return failure;
+  }
+  opened.device = status.st_dev;
+  opened.inode = status.st_ino;
+  return std::nullopt;
+}
+
+std::optional<SourceFailure> OsRandom::wait_for_entropy(std::unique_lock<std::mutex>& lock,
+                                                        InterruptionCheck keep_waiting) const {
   int fd = -1;
-  if (auto failure = open_read_only("/dev/random", fd)) return failure;
+  if (auto failure = open_read_only("/dev/random", lock, keep_waiting, fd)) return failure;
   const ScopedDescriptor random_device(calls_, fd);
   pollfd request{.fd = random_device.get(), .events = POLLIN, .revents = 0};
   // Any poll that returns ends the wait: whatever it reports, a read of urandom will not
   // be any safer for waiting longer.
   while (calls_.poll(&request, 1, -1) < 0) {
     const int error_number = errno;
-    if (error_number != EINTR && error_number != EAGAIN) {
+    if (error_number == EINTR) {
+      if (!keep_waiting_after_signal(keep_waiting, lock)) return kAbandoned;
+    } else if (error_number != EAGAIN) {
       return SourceFailure::from_errno(error_number);
     }
   }
   return std::nullopt;
 }
 
-std::optional<SourceFailure> OsRandom::open_read_only(const char* path, int& fd) const {
+std::optional<SourceFailure> OsRandom::open_read_only(const char* path,
+                                                      std::unique_lock<std::mutex>& lock,
+                                                      InterruptionCheck keep_waiting,
+                                                      int& fd) const {
   while ((fd = calls_.open(path, O_RDONLY | O_CLOEXEC)) < 0) {
     const int error_number = errno;
     if (error_number != EINTR) return SourceFailure::from_errno(error_number);
+    if (!keep_waiting_after_signal(keep_waiting, lock)) return kAbandoned;
   }
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <span>
 #include <string>
+
+#include "plinx/interruption.hpp"
 
 namespace plinx::detail {
 
@@ -27,6 +30,7 @@ class SystemCalls {
   virtual int poll(pollfd* fds, nfds_t count, int timeout) const = 0;
   virtual ssize_t read(int fd, void* buffer, std::size_t length) const = 0;
   virtual int close(int fd) const = 0;
+  virtual int fstat(int fd, struct stat* status) const = 0;
 };
 
 // The calls of the running kernel, through the C library.
@@ -38,6 +42,7 @@ struct SourceFailure {
     kErrno,             // a positive errno value, in `error_number`
     kNonPositiveErrno,  // a call failed but left no positive errno to explain why
     kUnexpected,        // a call returned something its contract rules out
+    kAbandoned,         // interrupted by a signal, and the caller's check said to stop
   };
   Kind kind;
   int error_number = 0;
@@ -50,8 +55,8 @@ struct SourceFailure {
 std::string describe(const SourceFailure& failure);
 
 // The operating system's random number generator: getrandom when the kernel has it,
-// otherwise a /dev/urandom descriptor opened once, after /dev/random has signalled that
-// the pool is initialised.
+// otherwise a /dev/urandom descriptor, opened once /dev/random has signalled that the pool is
+// initialised, and opened again should the program take that descriptor away.
 class OsRandom {
  public:
   explicit OsRandom(const SystemCalls& calls) : calls_(calls) {}
@@ -62,27 +67,57 @@ class OsRandom {
   OsRandom& operator=(OsRandom&&) = delete;
 
   // Fills `buffer` completely, or says why it could not; the bytes of a failed fill are not
-  // randomness and must not be used.
-  [[nodiscard]] std::optional<SourceFailure> fill(std::span<std::uint8_t> buffer);
+  // randomness and must not be used. A call interrupted by a signal is repeated as long as
+  // `keep_waiting` (when given) says so.
+  [[nodiscard]] std::optional<SourceFailure> fill(std::span<std::uint8_t> buffer,
+                                                  InterruptionCheck keep_waiting = nullptr);
 
   // The descriptor the fallback holds, or -1 while it holds none.
-  int fallback_descriptor() const { return fallback_fd_.load(std::memory_order_acquire); }
+  int fallback_descriptor() const { return held_fd_.load(std::memory_order_acquire); }
+
+  // Fork may come while another thread holds the fallback's lock (with several interpreters
+  // in the process, one with a GIL of its own): the prepare step waits until it is free and
+  // keeps it over the fork, and both processes then release it.
+  void lock_for_fork() { fallback_mutex_.lock(); }
+  void unlock_after_fork() { fallback_mutex_.unlock(); }
 
  private:
   enum class Availability : std::uint8_t { kUndecided, kSystemCall, kFile };
+  // A descriptor and the file it was opened on.
+  struct OpenedFile {
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
 
   bool system_call_available();
-  std::optional<SourceFailure> fill_from_system_call(std::span<std::uint8_t> buffer) const;
-  std::optional<SourceFailure> fill_from_file(std::span<std::uint8_t> buffer);
-  std::optional<SourceFailure> open_fallback();
-  std::optional<SourceFailure> wait_for_entropy() const;
-  std::optional<SourceFailure> open_read_only(const char* path, int& fd) const;
+  std::optional<SourceFailure> fill_from_system_call(std::span<std::uint8_t> buffer,
+                                                     InterruptionCheck keep_waiting) const;
+  std::optional<SourceFailure> fill_from_file(std::span<std::uint8_t> buffer,
+                                              InterruptionCheck keep_waiting);
+  bool holds_urandom(int fd) const;
+  std::optional<SourceFailure> hold_urandom(int& fd, InterruptionCheck keep_waiting);
+  std::optional<SourceFailure> open_urandom(std::unique_lock<std::mutex>& lock,
+                                            InterruptionCheck keep_waiting, OpenedFile& opened);
+  std::optional<SourceFailure> wait_for_entropy(std::unique_lock<std::mutex>& lock,
+                                                InterruptionCheck keep_waiting) const;
+  std::optional<SourceFailure> open_read_only(const char* path, std::unique_lock<std::mutex>& lock,
+                                              InterruptionCheck keep_waiting, int& fd) const;
 
   const SystemCalls& calls_;
   // Decided on first use without a lock: every thread that decides stores the same answer.
   std::atomic<Availability> availability_{Availability::kUndecided};
+
+  // The fallback's descriptor and the file it was opened on. They change only under the
+  // mutex; draws read them without it and check the file before every read, so that a
+  // number the program has closed or reused is never read as randomness.
   std::mutex fallback_mutex_;
-  std::atomic<int> fallback_fd_{-1};
+  std::atomic<int> held_fd_{-1};
+  std::atomic<dev_t> held_device_{0};
+  std::atomic<ino_t> held_inode_{0};
+  // Whether a descriptor has been held, and so /dev/random has signalled: opening again after
+  // the program took the descriptor away need not wait. Guarded by the mutex.
+  bool entropy_ready_ = false;
 };
 
 // The source every draw of the process reads, created on first use and kept until exit.

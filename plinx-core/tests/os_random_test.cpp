@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,11 +31,24 @@ Reply fails(int error) { return Reply{-1, error}; }
 constexpr int kRandomFd = 100;
 constexpr int kUrandomFd = 101;
 
+// A file as fstat tells them apart: device and inode.
+struct FileId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileId&) const = default;
+};
+constexpr FileId kRandomFile{5, 8};
+constexpr FileId kUrandomFile{5, 9};
+constexpr FileId kZeroFile{5, 5};
+
 // A kernel that answers from scripts and logs every call. Calls beyond a script succeed.
+// It knows which file each descriptor it handed out is open on, and tests may change that,
+// as a program closing or reusing a number would.
 class ScriptedCalls : public SystemCalls {
  public:
   mutable std::deque<Reply> getrandom_replies, open_replies, poll_replies, read_replies;
   bool getrandom_missing = false;  // every getrandom fails with ENOSYS, as on an old kernel
+  mutable std::map<int, FileId> open_files;
 
   // The system call and the C library's function play the same script; the log tells them
   // apart.
@@ -48,8 +62,11 @@ class ScriptedCalls : public SystemCalls {
   }
   int open(const char* path, int flags) const override {
     log(std::string("open ") + path + (flags == (O_RDONLY | O_CLOEXEC) ? " ro,cloexec" : " ?"));
-    const std::string_view name(path);
-    return static_cast<int>(play(open_replies, name == "/dev/random" ? kRandomFd : kUrandomFd));
+    const bool random = std::string_view(path) == "/dev/random";
+    const int fd = static_cast<int>(play(open_replies, random ? kRandomFd : kUrandomFd));
+    const std::lock_guard lock(mutex_);
+    if (fd >= 0) open_files[fd] = random ? kRandomFile : kUrandomFile;
+    return fd;
   }
   int poll(pollfd* fds, nfds_t count, int timeout) const override {
     log("poll " + std::to_string(fds[0].fd) + " " + std::to_string(count) + " " +
@@ -62,6 +79,20 @@ class ScriptedCalls : public SystemCalls {
   }
   int close(int fd) const override {
     log("close " + std::to_string(fd));
+    const std::lock_guard lock(mutex_);
+    open_files.erase(fd);
+    return 0;
+  }
+  int fstat(int fd, struct stat* status) const override {
+    log("fstat " + std::to_string(fd));
+    const std::lock_guard lock(mutex_);
+    const auto file = open_files.find(fd);
+    if (file == open_files.end()) {
+      errno = EBADF;
+      return -1;
+    }
+    status->st_dev = file->second.device;
+    status->st_ino = file->second.inode;
     return 0;
   }
 
@@ -114,7 +145,9 @@ class ScriptedCalls : public SystemCalls {
 
 using Calls = std::vector<std::string>;
 const Calls kOpenFallback = {"open /dev/random ro,cloexec", "poll 100 1 -1 in", "close 100",
-                             "open /dev/urandom ro,cloexec"};
+                             "open /dev/urandom ro,cloexec", "fstat 101"};
+// Every later draw checks that the descriptor is still open on the same file before reading.
+const Calls kCheckedRead = {"fstat 101", "read 101 8"};
 
 Calls concat(Calls a, const Calls& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -167,7 +200,8 @@ TEST_P(ProbeUnavailable, SwitchesToDevUrandomForTheRestOfTheSource) {
   EXPECT_EQ(filled(source), kCounted);
   filled(source);
   EXPECT_EQ(kernel.calls(),
-            concat(concat({"syscall getrandom 0 0"}, kOpenFallback), {"read 101 8", "read 101 8"}));
+            concat(concat(concat({"syscall getrandom 0 0"}, kOpenFallback), {"read 101 8"}),
+                   kCheckedRead));
   EXPECT_EQ(source.fallback_descriptor(), kUrandomFd);
 }
 
@@ -242,11 +276,11 @@ TEST(OsRandomFallback, RetriesInterruptedOpensAndPolls) {
   kernel.poll_replies = {fails(EINTR), fails(EAGAIN), Reply{0}};  // any return ends the wait
   OsRandom source(kernel);
   EXPECT_EQ(filled(source), kCounted);
-  EXPECT_EQ(
-      kernel.calls(),
-      (Calls{"syscall getrandom 0 0", "open /dev/random ro,cloexec", "open /dev/random ro,cloexec",
-             "poll 100 1 -1 in", "poll 100 1 -1 in", "poll 100 1 -1 in", "close 100",
-             "open /dev/urandom ro,cloexec", "open /dev/urandom ro,cloexec", "read 101 8"}));
+  EXPECT_EQ(kernel.calls(),
+            (Calls{"syscall getrandom 0 0", "open /dev/random ro,cloexec",
+                   "open /dev/random ro,cloexec", "poll 100 1 -1 in", "poll 100 1 -1 in",
+                   "poll 100 1 -1 in", "close 100", "open /dev/urandom ro,cloexec",
+                   "open /dev/urandom ro,cloexec", "fstat 101", "read 101 8"}));
 }
 
 struct FallbackFailure {
@@ -314,6 +348,7 @@ TEST(OsRandomFallback, OpensOneDescriptorForManyThreads) {
   const Calls calls = kernel.calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "open /dev/urandom ro,cloexec"), 1);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "read 101 8"), 8 * 200);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "close 101"), 0);
 }
 
 TEST(OsRandomFallback, SourceClosesItsDescriptorWhenDestroyed) {
@@ -325,6 +360,103 @@ TEST(OsRandomFallback, SourceClosesItsDescriptorWhenDestroyed) {
     kernel.forget_calls();
   }
   EXPECT_EQ(kernel.calls(), (Calls{"close 101"}));
+}
+
+// What a program may do to the fallback's descriptor behind the source's back.
+enum class TakenAway { kReused, kClosed };
+
+class DescriptorTakenAway : public ::testing::TestWithParam<TakenAway> {};
+
+TEST_P(DescriptorTakenAway, IsForgottenUnclosedAndUrandomOpenedAgainWithoutWaiting) {
+  ScriptedCalls kernel;
+  kernel.getrandom_missing = true;
+  kernel.open_replies = {Reply{kRandomFd}, Reply{kUrandomFd}, Reply{102}};
+  OsRandom source(kernel);
+  filled(source);
+  if (GetParam() == TakenAway::kReused) {
+    kernel.open_files[kUrandomFd] =
+        kZeroFile;  // closed, and the number reopened on a file of zeros
+  } else {
+    kernel.open_files.erase(kUrandomFd);  // os.closerange(3, ...)
+  }
+  kernel.forget_calls();
+  filled(source);
+  filled(source);
+  // Checked once without the lock and once with it; then /dev/urandom again, not /dev/random.
+  EXPECT_EQ(kernel.calls(), (Calls{"fstat 101", "fstat 101", "open /dev/urandom ro,cloexec",
+                                   "fstat 102", "read 102 8", "fstat 102", "read 102 8"}));
+  EXPECT_EQ(source.fallback_descriptor(), 102);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DescriptorTakenAway,
+                         ::testing::Values(TakenAway::kReused, TakenAway::kClosed));
+
+// Counts the checks, and says to go on for the first `go_on` of them.
+struct CountedCheck {
+  static inline int asked = 0;
+  static inline int go_on = 0;
+  static bool check() { return ++asked <= go_on; }
+  explicit CountedCheck(int allowed) {
+    asked = 0;
+    go_on = allowed;
+  }
+};
+
+TEST(OsRandomInterruption, AsksTheCheckAfterEveryEintrAndStopsWhenItSaysSo) {
+  ScriptedCalls kernel;
+  kernel.getrandom_replies = {Reply{0}, Reply{3}, fails(EINTR), fails(EINTR), fails(EINTR)};
+  OsRandom source(kernel);
+  const CountedCheck counted(2);
+  Nonce nonce{};
+  const auto failure = source.fill(nonce, CountedCheck::check);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->kind, SourceFailure::Kind::kAbandoned);
+  EXPECT_EQ(CountedCheck::asked, 3);
+  EXPECT_EQ(kernel.calls(), (Calls{"syscall getrandom 0 0", "getrandom 8 0", "getrandom 5 0",
+                                   "getrandom 5 0", "getrandom 5 0"}));
+}
+
+TEST(OsRandomInterruption, AbandonedWaitOnDevRandomHoldsNothingAndStartsOverNextTime) {
+  ScriptedCalls kernel;
+  kernel.getrandom_missing = true;
+  kernel.poll_replies = {fails(EINTR)};
+  OsRandom source(kernel);
+  const CountedCheck counted(0);
+  Nonce nonce{};
+  const auto failure = source.fill(nonce, CountedCheck::check);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->kind, SourceFailure::Kind::kAbandoned);
+  EXPECT_EQ(source.fallback_descriptor(), -1);
+  EXPECT_EQ(kernel.calls(), (Calls{"syscall getrandom 0 0", "open /dev/random ro,cloexec",
+                                   "poll 100 1 -1 in", "close 100"}));
+  kernel.forget_calls();
+  filled(source);
+  EXPECT_EQ(kernel.calls(), concat(kOpenFallback, {"read 101 8"}));
+}
+
+// A signal handler may draw again while the first draw waits for /dev/random: the check runs
+// without the fallback's lock, or the nested draw would wait for it for good.
+OsRandom* nested_source = nullptr;
+bool draw_again() {
+  filled(*nested_source);
+  return true;
+}
+
+TEST(OsRandomInterruption, CheckRunsWithoutTheLockAndTheFirstDescriptorStays) {
+  ScriptedCalls kernel;
+  kernel.getrandom_missing = true;
+  // The outer open is interrupted; the nested draw opens 100 and 101; the outer one then
+  // opens 100 and 102, and gives 102 back since 101 is held by then.
+  kernel.open_replies = {fails(EINTR), Reply{kRandomFd}, Reply{kUrandomFd}, Reply{kRandomFd},
+                         Reply{102}};
+  OsRandom source(kernel);
+  nested_source = &source;
+  Nonce nonce{};
+  EXPECT_EQ(source.fill(nonce, draw_again), std::nullopt);
+  EXPECT_EQ(source.fallback_descriptor(), kUrandomFd);
+  const Calls calls = kernel.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "close 102"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "close 101"), 0);
 }
 
 TEST(OsRandomDescription, NamesEachKindOfFailure) {

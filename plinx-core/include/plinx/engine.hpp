@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "plinx/bytes.hpp"
+#include "plinx/interruption.hpp"
 
 namespace plinx {
 
@@ -14,12 +15,23 @@ class DrawError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A draw abandoned because its InterruptionCheck said so. It carries no message: whoever
+// supplied the check knows why.
+class DrawInterrupted : public std::exception {
+ public:
+  const char* what() const noexcept override { return "draw interrupted"; }
+};
+
 // The draw engine. It has no state: every draw depends only on its arguments.
 class Engine {
  public:
   // Draws a number in [0.0, 1.0] for `destiny`, mixing in 8 fresh bytes from the operating
   // system. Throws DrawError when the random source fails.
   double pull(std::int64_t destiny) const;
+
+  // The same, asking `keep_waiting` whenever a wait for randomness is interrupted by a signal
+  // (a null check repeats every such call). Throws DrawInterrupted when it returns false.
+  double pull(std::int64_t destiny, InterruptionCheck keep_waiting) const;
 
   // Draws with the given nonce instead of fresh randomness: a pure function of its arguments.
   double pull(std::int64_t destiny, const Nonce& nonce) const;
