@@ -53,6 +53,19 @@ def test_only_the_init_function_is_exported_and_libcrypto_is_linked_as_built():
     assert ("libcrypto.so" in run("ldd", pure_plinx.__file__)) != release_wheel
 
 
+def test_extension_counts_references_the_way_its_interpreter_does():
+    # A debug interpreter (sys.gettotalrefcount) counts every reference, and an extension
+    # built for it with Py_DEBUG calls into it to check each release; built without, it would
+    # leave the interpreter's count wrong.
+    undefined = subprocess.run(
+        ["nm", "-D", "--undefined-only", pure_plinx.__file__],
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout
+    assert ("_Py_NegativeRefcount" in undefined) == hasattr(sys, "gettotalrefcount")
+
+
 def test_reimport_returns_the_same_module_without_running_the_body_again():
     pure_plinx.__all__.append("marker")
     try:

@@ -71,6 +71,25 @@ def test_error_paths_leak_nothing(path):
     assert references() == before
 
 
+# Only a debug interpreter keeps a total of its references; on any other there is nothing to
+# compare, and test_module checks that the build matches the interpreter.
+if hasattr(sys, "gettotalrefcount"):
+
+    def test_draws_and_errors_leave_the_debug_interpreters_reference_total_alone():
+        def session():
+            for destiny in range(10_000):
+                PLINX.pull(destiny)
+            for call in list(ERROR_PATHS.values()) * 100:
+                attempt(call)()
+
+        session()  # caches, free lists and interned texts settle first
+        gc.collect()
+        before = sys.gettotalrefcount()
+        session()
+        gc.collect()
+        assert abs(sys.gettotalrefcount() - before) < 100
+
+
 def test_a_million_pulls_leak_nothing():
     before = references()
     repeat = 1_000_000
