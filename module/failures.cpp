@@ -7,32 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime_cell.hpp"
+#include "interpreter_state.hpp"
 
 namespace pure_plinx {
 namespace {
 
-constexpr const char kPanicExceptionName[] = "pyo3_runtime.PanicException";
-constexpr const char kPanicExceptionDoc[] =
-    "The exception raised when the native code of pure_plinx fails internally.\n"
-    "\n"
-    "Like SystemExit, it derives from BaseException rather than Exception, so that it\n"
-    "typically propagates all the way up the stack and makes the interpreter exit instead\n"
-    "of being swallowed by an `except Exception` handler.";
 constexpr const char kUnwrappedPanicMessage[] = "Unwrapped panic from Python code";
 constexpr const char kResumeNotice[] =
     "pure_plinx: a PanicException raised earlier came back through Python code.\n"
     "pure_plinx: resuming it as an internal failure; its Python traceback follows.\n";
-
-// Created on first need and kept until the interpreter runtime ends.
-RuntimeCell panic_type;
-
-PyObject* get_or_create_panic_type() noexcept {
-  return panic_type.get_or_create([] {
-    return PyRef::steal(PyErr_NewExceptionWithDoc(kPanicExceptionName, kPanicExceptionDoc,
-                                                  PyExc_BaseException, nullptr));
-  });
-}
 
 // The message of a PanicException that came back from Python code: its str(), or a fixed
 // text when it has none to give.
@@ -135,8 +118,9 @@ PythonError take_error_or_resume_panic() {
   }
   PythonError error = std::move(*pending);
   // Identity, not a subclass check: nothing can derive from the type without holding it, and
-  // only the module's own panics are resumed.
-  PyObject* const panic = panic_type.kept();
+  // only this interpreter's own panics are resumed.
+  const InterpreterState* state = InterpreterState::find();
+  PyObject* const panic = state != nullptr ? state->kept_panic_type() : nullptr;
   if (panic != nullptr && error.type() == panic) resume_panic(std::move(error));
   return error;
 }
@@ -172,7 +156,8 @@ void raise_panic(const std::string& message) noexcept {
   // Whatever was pending belongs to the failure being replaced; creating the exception
   // below must not run with an error set.
   PyErr_Clear();
-  PyObject* type = get_or_create_panic_type();
+  InterpreterState* state = InterpreterState::current_or_null();
+  PyObject* type = state != nullptr ? state->panic_type() : nullptr;
   if (type == nullptr) return;
   const PyRef text = PyRef::steal(
       PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));

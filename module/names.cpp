@@ -3,33 +3,17 @@
 #include <cstring>
 
 #include "failures.hpp"
+#include "interpreter_state.hpp"
 #include "py_ref.hpp"
-#include "runtime_cell.hpp"
 
 namespace pure_plinx {
-namespace {
-
-PyObject* intern_once(RuntimeCell& cell, const char* text) {
-  return cell.get_or_create([text] {
-    PyObject* name = PyUnicode_FromStringAndSize(text, static_cast<Py_ssize_t>(std::strlen(text)));
-    if (name == nullptr) throw_pending_error();
-    PyUnicode_InternInPlace(&name);
-    return PyRef::steal(name);
-  });
-}
-
-RuntimeCell interned_all;
-RuntimeCell interned_qualname;
-
-}  // namespace
-
-PyObject* all_name() { return intern_once(interned_all, "__all__"); }
-
-PyObject* qualname_name() { return intern_once(interned_qualname, "__qualname__"); }
 
 std::string qualified_type_name(PyTypeObject* type) {
-  const PyRef name =
-      PyRef::steal(PyObject_GetAttr(reinterpret_cast<PyObject*>(type), qualname_name()));
+  InterpreterState* state = InterpreterState::current_or_null();
+  PyObject* attribute = state != nullptr ? state->qualname_name() : nullptr;
+  const PyRef name = PyRef::steal(
+      attribute != nullptr ? PyObject_GetAttr(reinterpret_cast<PyObject*>(type), attribute)
+                           : nullptr);
   Py_ssize_t size = 0;
   const char* utf8 =
       name && PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8AndSize(name.get(), &size) : nullptr;

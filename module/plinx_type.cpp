@@ -9,8 +9,6 @@
 #include "failures.hpp"
 #include "names.hpp"
 #include "plinx/engine.hpp"
-#include "py_ref.hpp"
-#include "runtime_cell.hpp"
 
 namespace pure_plinx {
 namespace {
@@ -38,13 +36,11 @@ constexpr const char* kPullParameters[] = {"destiny"};
 constexpr ArgumentSpec kConstructorArguments{"Plinx", "__new__", {}, 0};
 constexpr ArgumentSpec kPullArguments{"Plinx", "pull", kPullParameters, 1};
 
-// Created on first need and kept until the interpreter runtime ends.
-RuntimeCell created_type;
-
 // Holds a shared borrow of the receiver, and a reference to it, for the length of a call.
 class SharedBorrow {
  public:
-  explicit SharedBorrow(PyObject* receiver) : receiver_(as_plinx(receiver)) {
+  SharedBorrow(PyObject* receiver, PyTypeObject* plinx_type)
+      : receiver_(as_plinx(receiver, plinx_type)) {
     if (receiver_->borrow_count == kExclusivelyBorrowed) {
       throw_new_error(PyExc_RuntimeError, "Already mutably borrowed");
     }
@@ -62,8 +58,8 @@ class SharedBorrow {
 
  private:
   // Python's own call paths only ever pass a Plinx; direct calls of the slots might not.
-  static PlinxObject* as_plinx(PyObject* receiver) {
-    if (!PyType_IsSubtype(Py_TYPE(receiver), plinx_type())) {
+  static PlinxObject* as_plinx(PyObject* receiver, PyTypeObject* plinx_type) {
+    if (plinx_type == nullptr || !PyType_IsSubtype(Py_TYPE(receiver), plinx_type)) {
       throw_new_error(PyExc_TypeError, "'%s' object cannot be converted to 'Plinx'",
                       qualified_type_name(Py_TYPE(receiver)).c_str());
     }
@@ -100,21 +96,33 @@ PyObject* plinx_new(PyTypeObject* type, PyObject* positional, PyObject* keywords
   });
 }
 
+PyObject* plinx_repr(PyObject* self);
+
+// A slot is not told its class, but no class derives from Plinx: the receiver's own class is
+// a Plinx when its repr is this module's. Nothing is allocated or looked up.
+PyTypeObject* plinx_type_of(PyObject* receiver) {
+  PyTypeObject* type = Py_TYPE(receiver);
+  return type->tp_repr == plinx_repr ? type : nullptr;
+}
+
 PyObject* plinx_repr(PyObject* self) {
   return contain([&] {
-    const SharedBorrow borrow(self);
+    const SharedBorrow borrow(self, plinx_type_of(self));
     PyObject* text = PyUnicode_FromStringAndSize("Plinx()", 7);
     if (text == nullptr) fail_unexpected_api_error();
     return text;
   });
 }
 
-PyObject* plinx_pull(PyObject* self, PyObject* const* arguments, Py_ssize_t positional_count,
-                     PyObject* keyword_names) {
+// Told its defining class, the method reaches the objects of its own interpreter without a
+// lookup.
+PyObject* plinx_pull(PyObject* self, PyTypeObject* defining_class, PyObject* const* arguments,
+                     std::size_t positional_count, PyObject* keyword_names) {
   return contain([&] {
     PyObject* destiny = nullptr;
-    bind_vector(kPullArguments, arguments, positional_count, keyword_names, {&destiny, 1});
-    const SharedBorrow borrow(self);
+    bind_vector(kPullArguments, arguments, static_cast<Py_ssize_t>(positional_count), keyword_names,
+                {&destiny, 1});
+    const SharedBorrow borrow(self, defining_class);
     PyObject* drawn = PyFloat_FromDouble(draw(destiny_from(destiny)));
     if (drawn == nullptr) fail_unexpected_api_error();
     return drawn;
@@ -130,7 +138,7 @@ void plinx_dealloc(PyObject* self) {
 
 PyMethodDef plinx_methods[] = {
     {"pull", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(plinx_pull)),
-     METH_FASTCALL | METH_KEYWORDS, kPullDoc},
+     METH_METHOD | METH_FASTCALL | METH_KEYWORDS, kPullDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -157,7 +165,7 @@ void restore_internal_doc(PyTypeObject* type) {
   type->tp_doc = doc;
 }
 
-PyRef create_type() {
+PyRef create_type(PyObject* module) {
   PyType_Slot slots[] = {
       {Py_tp_doc, const_cast<char*>(kInternalDoc)},
       {Py_tp_new, reinterpret_cast<void*>(plinx_new)},
@@ -168,7 +176,7 @@ PyRef create_type() {
       {0, nullptr},
   };
   PyType_Spec spec{kTypeName, sizeof(PlinxObject), 0, Py_TPFLAGS_DEFAULT, slots};
-  PyRef type = PyRef::steal(PyType_FromSpec(&spec));
+  PyRef type = PyRef::steal(PyType_FromModuleAndSpec(module, &spec, nullptr));
   if (!type) throw_pending_error();
   restore_internal_doc(reinterpret_cast<PyTypeObject*>(type.get()));
   return type;
@@ -186,15 +194,12 @@ PyRef create_type() {
 
 }  // namespace
 
-PyTypeObject* plinx_type() {
-  PyObject* type = created_type.get_or_create([] {
-    try {
-      return create_type();
-    } catch (PythonError& cause) {
-      throw_initialization_error(std::move(cause));
-    }
-  });
-  return reinterpret_cast<PyTypeObject*>(type);
+PyRef create_plinx_type(PyObject* module) {
+  try {
+    return create_type(module);
+  } catch (PythonError& cause) {
+    throw_initialization_error(std::move(cause));
+  }
 }
 
 }  // namespace pure_plinx

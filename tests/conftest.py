@@ -44,17 +44,18 @@ def without_allocator_warnings(stderr):
     return "".join(line for line in stderr.splitlines(keepends=True) if line != ALLOCATOR_WARNING)
 
 
-def embedded_command(host, name, cycles, env):
+def embedded_command(host, name, cycles, env, subinterpreter):
     """The command with which the program `host` runs scenarios.NAME in `cycles` embedded
-    interpreters; sets in `env` what an embedded interpreter cannot learn from a program of
-    its own: where the standard library and the installed module are."""
+    interpreters, each followed by a sub-interpreter when `subinterpreter` is set; sets in
+    `env` what an embedded interpreter cannot learn from a program of its own: where the
+    standard library and the installed module are."""
     env["PYTHONHOME"] = sys.base_prefix
     module_dir = Path(importlib.util.find_spec("pure_plinx").origin).parent
     env["PYTHONPATH"] += os.pathsep + str(module_dir)
     if sys.flags.dev_mode:
         env["PYTHONDEVMODE"] = "1"
     program = f"import runpy; runpy.run_module('scenarios.{name}', run_name='__main__')"
-    return [str(host), str(cycles), program]
+    return [str(host), str(cycles), program, *(["--subinterpreter"] if subinterpreter else [])]
 
 
 @pytest.fixture(scope="session")
@@ -66,7 +67,8 @@ def run_scenario(helper_binaries):
     nonce="hex" makes getrandom hand out those bytes instead of randomness; wrapper is a
     command put in front of everything, extra_env adds variables, timeout bounds a scenario
     that could block for good. embedded_cycles=N runs the scenario in a program that embeds
-    this CPython instead, in N interpreters one after the other (helpers/reinitialise.c).
+    this CPython instead, in N interpreters one after the other (helpers/reinitialise.c),
+    with embedded_subinterpreter=True each followed by a sub-interpreter of its own.
     """
 
     def run(
@@ -77,6 +79,7 @@ def run_scenario(helper_binaries):
         wrapper=(),
         extra_env=None,
         embedded_cycles=None,
+        embedded_subinterpreter=False,
         check=True,
         timeout=600,
     ):
@@ -88,7 +91,9 @@ def run_scenario(helper_binaries):
         env.update(extra_env or {})
         command = [sys.executable, *DEV_MODE, "-m", f"scenarios.{name}", *map(str, arguments)]
         if embedded_cycles is not None:
-            command = embedded_command(helper_binaries["reinitialise"], name, embedded_cycles, env)
+            command = embedded_command(
+                helper_binaries["reinitialise"], name, embedded_cycles, env, embedded_subinterpreter
+            )
         if deny_getrandom is not None:
             # Under emulation, one built for the host (helpers/deny_getrandom.c says why).
             host_deny = os.environ.get("PLINX_HOST_DENY_GETRANDOM")

@@ -79,8 +79,14 @@ DESCRIPTOR_METHOD_OFFSET = (
     5 * POINTER
 )  # PyMethodDescrObject: header (2), d_type, d_name, d_qualname
 REPR_FUNCTION = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.py_object)
+# A method told its defining class: receiver, class, argument vector, count, keyword names.
 PULL_FUNCTION = ctypes.PYFUNCTYPE(
-    ctypes.py_object, ctypes.py_object, ctypes.c_void_p, ctypes.c_ssize_t, ctypes.c_void_p
+    ctypes.py_object,
+    ctypes.py_object,
+    ctypes.py_object,
+    ctypes.c_void_p,
+    ctypes.c_size_t,
+    ctypes.c_void_p,
 )
 
 
@@ -99,7 +105,7 @@ def pull_slot():
 
 def call_pull_slot(receiver, *args):
     vector = (ctypes.py_object * max(len(args), 1))(*args)
-    return pull_slot()(receiver, ctypes.cast(vector, ctypes.c_void_p), len(args), None)
+    return pull_slot()(receiver, Plinx, ctypes.cast(vector, ctypes.c_void_p), len(args), None)
 
 
 class NamelessMeta(type):

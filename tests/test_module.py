@@ -79,36 +79,31 @@ def test_reimport_returns_the_same_module_without_running_the_body_again():
         pure_plinx.__all__.remove("marker")
 
 
-def test_second_interpreter_cannot_import(run_scenario):
-    # A sub-interpreter with the legacy settings every version offers, so that the module's
-    # own check is what refuses it, not the interpreter's isolation rules.
-    result = run_scenario("second_interpreter")
-    assert result.stdout == (
-        "ImportError: pure_plinx does not yet support sub-interpreters, see the section "
-        '"Sub-interpreters" of the README of pure_plinx\n'
-    )
+NONCE = "0123456789abcdef"
 
 
+@pytest.mark.parametrize("subinterpreter", [False, True], ids=["main", "and a sub-interpreter"])
 @pytest.mark.parametrize("allocator", ["default", "debug"])
 @pytest.mark.parametrize(
-    "source", [{"nonce": "0123456789abcdef"}, {"deny_getrandom": errno.EIO}], ids=["works", "fails"]
+    "source", [{"nonce": NONCE}, {"deny_getrandom": errno.EIO}], ids=["works", "fails"]
 )
-def test_every_reinitialised_interpreter_gets_a_module_of_its_own(run_scenario, allocator, source):
-    # Embedding applications may finalise the interpreter and start another; CPython gives
-    # each new main interpreter the id 0 again. Every cycle must draw (or panic) as a lone
-    # interpreter does, with objects of its own runtime.
+def test_every_reinitialised_interpreter_gets_a_module_of_its_own(
+    run_scenario, allocator, source, subinterpreter
+):
+    # Embedding applications may finalise the interpreter and start another, and start
+    # sub-interpreters in each. Every interpreter must draw (or panic) as a lone one does,
+    # with objects of its own.
     extra_env = {"PYTHONMALLOC": allocator}
     alone = run_scenario("draw_after_import", extra_env=extra_env, **source).stdout
-    cycles = run_scenario("draw_after_import", embedded_cycles=3, extra_env=extra_env, **source)
-    assert cycles.stdout == "".join(f"cycle {cycle}\n{alone}" for cycle in (1, 2, 3))
-
-
-def test_import_fails_when_the_interpreter_has_no_room_for_an_exit_callback(run_scenario):
-    result = run_scenario("exit_callbacks_exhausted")
-    assert result.stdout == (
-        "ImportError: pure_plinx cannot import: the interpreter has no room left for the exit "
-        "callback (Py_AtExit) that tells it when this interpreter is finalized\n"
+    cycles = run_scenario(
+        "draw_after_import",
+        embedded_cycles=3,
+        embedded_subinterpreter=subinterpreter,
+        extra_env=extra_env,
+        **source,
     )
+    per_cycle = alone * (2 if subinterpreter else 1)
+    assert cycles.stdout == "".join(f"cycle {cycle}\n{per_cycle}" for cycle in (1, 2, 3))
 
 
 @pytest.mark.parametrize(

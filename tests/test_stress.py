@@ -5,6 +5,7 @@ import errno
 import json
 
 import pytest
+from helpers import subinterpreters
 
 # The random source in use: the getrandom system call, or the /dev fallback that a refused
 # getrandom (ENOSYS) switches to.
@@ -139,3 +140,18 @@ def test_signal_handler_that_raises_ends_a_wait_for_randomness(run_scenario, req
         assert len(set(seen["draws"])) == 20
         one_urandom_descriptor(seen["held"])
     assert result.stderr == ""
+
+
+# Only interpreters with GILs of their own (3.12 and later) let another thread hold the
+# fallback's lock while this one forks (scenarios/fork_while_held.py).
+if "isolated" in subinterpreters.KINDS:
+
+    def test_fork_while_another_interpreter_holds_the_fallback_lock(run_scenario, private_dev):
+        result = run_scenario(
+            "fork_while_held",
+            wrapper=[private_dev, "null=char:1:3", "random=fifo", "urandom=char:1:9", "--"],
+            deny_getrandom=errno.ENOSYS,
+            timeout=60,
+        )
+        assert json.loads(result.stdout) == {"held before the fork": True, "child": 0}
+        assert result.stderr == ""

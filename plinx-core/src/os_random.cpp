@@ -1,6 +1,7 @@
 #include "os_random.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -275,7 +276,16 @@ std::optional<SourceFailure> OsRandom::open_read_only(const char* path,
 
 OsRandom& process_random_source() {
   // Never destroyed: other threads may still draw while the process exits.
-  static OsRandom* const source = new OsRandom(host_system_calls());
+  static OsRandom* const source = [] {
+    auto* made = new OsRandom(host_system_calls());
+    // Without the handlers, a fork while another thread holds the fallback's lock (a thread
+    // of another interpreter, with a GIL of its own) would leave the child a lock that no
+    // thread of its own will ever release, and its first fallback draw would wait for good.
+    (void)::pthread_atfork([] { process_random_source().lock_for_fork(); },
+                           [] { process_random_source().unlock_after_fork(); },
+                           [] { process_random_source().unlock_after_fork(); });
+    return made;
+  }();
   return *source;
 }
 

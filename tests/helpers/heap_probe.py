@@ -37,7 +37,7 @@ def _mallinfo(name, field_type):
 _heap_info = _mallinfo("mallinfo2", ctypes.c_size_t) or _mallinfo("mallinfo", ctypes.c_int)
 
 
-def _heap_bytes():
+def heap_bytes():
     info = _heap_info()
     return info.uordblks + info.hblkhd
 
@@ -49,7 +49,7 @@ def _heap_bytes():
 _clear_type_cache = getattr(sys, "_clear_internal_caches", None) or sys._clear_type_cache
 
 
-def _settle():
+def settle():
     gc.collect()
     _clear_type_cache()
 
@@ -59,9 +59,9 @@ def leftovers(action, repeat):
     that lets caches and free lists settle first."""
     for _ in range(1000):
         action()
-    _settle()
-    heap, blocks = _heap_bytes(), sys.getallocatedblocks()
+    settle()
+    heap, blocks = heap_bytes(), sys.getallocatedblocks()
     for _ in range(repeat):
         action()
-    _settle()
-    return _heap_bytes() - heap, sys.getallocatedblocks() - blocks
+    settle()
+    return heap_bytes() - heap, sys.getallocatedblocks() - blocks

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <Python.h>
+
+#include "py_ref.hpp"
+
+namespace pure_plinx {
+
+// What the module keeps for one interpreter: its module object once an import has completed,
+// the Plinx type of that module, the PanicException type and the interned attribute names.
+// Every interpreter of the process has its own, made on first need and kept in the
+// interpreter's own dictionary (PyInterpreterState_GetDict), so that it dies with that
+// interpreter and no object of one interpreter ever reaches another. It is touched only
+// under the interpreter's lock.
+class InterpreterState {
+ public:
+  InterpreterState() = default;
+  InterpreterState(const InterpreterState&) = delete;
+  InterpreterState& operator=(const InterpreterState&) = delete;
+  InterpreterState(InterpreterState&&) = delete;
+  InterpreterState& operator=(InterpreterState&&) = delete;
+  ~InterpreterState() = default;
+
+  // The running interpreter's state, made when it has none yet. Throws PythonError.
+  static InterpreterState& current();
+  // The same, or null with an error pending when it cannot be made.
+  static InterpreterState* current_or_null() noexcept;
+  // The running interpreter's state, or null when it has none yet.
+  static InterpreterState* find() noexcept;
+
+  // The module of the import that completed in this interpreter, and its Plinx type; null
+  // until one has.
+  PyObject* module() const noexcept { return module_.get(); }
+  PyTypeObject* plinx_type() const noexcept {
+    return reinterpret_cast<PyTypeObject*>(plinx_type_.get());
+  }
+  // Keeps the module of a completed import, and the Plinx type its body made.
+  void keep(PyObject* module, PyObject* plinx_type) noexcept;
+
+  // The PanicException type, made on first need; null with an error pending when it cannot
+  // be made.
+  PyObject* panic_type() noexcept;
+  // The PanicException type if one has been made, else null.
+  PyObject* kept_panic_type() const noexcept { return panic_type_.get(); }
+
+  // "__all__" and "__qualname__", interned on first need; null with an error pending when
+  // they cannot be made.
+  PyObject* all_name() noexcept;
+  PyObject* qualname_name() noexcept;
+
+ private:
+  PyRef module_;
+  PyRef plinx_type_;
+  PyRef panic_type_;
+  PyRef all_name_;
+  PyRef qualname_name_;
+};
+
+}  // namespace pure_plinx

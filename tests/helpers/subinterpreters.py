@@ -1,0 +1,51 @@
+"""Sub-interpreters as each CPython version makes them, for the scenarios that run code in
+them. Each interpreter is destroyed once its code has run; what the code prints goes to the
+process's standard output.
+
+    legacy    the settings every version has: the main interpreter's GIL, shared
+    isolated  a GIL of its own and the strict isolation rules (3.12 and later)
+"""
+
+import sys
+
+KINDS = ("legacy", "isolated") if sys.version_info >= (3, 12) else ("legacy",)
+
+
+def run_legacy(code):
+    import _testcapi
+
+    if _testcapi.run_in_subinterp(code) != 0:
+        raise RuntimeError("the code failed in a legacy sub-interpreter (traceback above)")
+
+
+def run_isolated(code):
+    if sys.version_info >= (3, 14):
+        from concurrent import interpreters
+
+        interpreter = interpreters.create()
+        try:
+            interpreter.exec(code)
+        finally:
+            interpreter.close()
+    elif sys.version_info >= (3, 13):
+        import _interpreters
+
+        interpreter = _interpreters.create("isolated")
+        try:
+            failure = _interpreters.exec(interpreter, code)
+        finally:
+            _interpreters.destroy(interpreter)
+        if failure is not None:
+            raise RuntimeError(f"the code failed in an isolated sub-interpreter: {failure}")
+    else:
+        import _xxsubinterpreters
+
+        interpreter = _xxsubinterpreters.create(isolated=True)
+        try:
+            _xxsubinterpreters.run_string(interpreter, code)
+        finally:
+            _xxsubinterpreters.destroy(interpreter)
+
+
+def run(kind, code):
+    {"legacy": run_legacy, "isolated": run_isolated}[kind](code)
