@@ -28,8 +28,9 @@ case $suite in
   bullseye)
     release=bullseye
     # The tests' C helpers and the embedding program (Debian's python3.9-config hands out
-    # dpkg-dev's compiler specs); nm, readelf and ldd for the checks.
-    packages=(python3-dev python3-venv gcc libc6-dev binutils dpkg-dev) ;;
+    # dpkg-dev's compiler specs); nm, readelf and ldd for the checks; g++ 10, whose lack of
+    # C++20 a build from source must report.
+    packages=(python3-dev python3-venv gcc g++ libc6-dev binutils dpkg-dev) ;;
   arm64)
     release=bookworm
     architecture=arm64

@@ -203,18 +203,81 @@ def test_some_wheel_meets_its_interpreter_here():
     assert WHEELS_HERE, f"no interpreter here for any wheel in {DIST}"
 
 
-@needs_source_build
-def test_sdist_alone_builds_a_module_that_draws(tmp_path):
+@pytest.fixture(scope="module")
+def sdist_source(tmp_path_factory):
+    """The sdist, unpacked."""
     (sdist,) = DIST.glob("*.tar.gz")
+    unpacked = tmp_path_factory.mktemp("sdist")
     with tarfile.open(sdist) as archive:
         # The safe filter where this CPython has it (3.11.4 and later, and security releases).
         safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
-        archive.extractall(tmp_path / "unpacked", **safe)
-    (source,) = (tmp_path / "unpacked").iterdir()
+        archive.extractall(unpacked, **safe)
+    (source,) = unpacked.iterdir()
+    return source
+
+
+def pip_install_sdist(source, tmp_path):
     version = next(v for v in VERSIONS if interpreter(v))
     python = fresh_venv(version, tmp_path / "venv")
-    run(str(python), "-m", "pip", "install", "--quiet", "--disable-pip-version-check", str(source))
+    command = [str(python), "-m", "pip", "install", "--disable-pip-version-check", str(source)]
+    return python, subprocess.run(command, capture_output=True, text=True)
+
+
+@needs_source_build
+def test_sdist_alone_builds_a_module_that_draws(sdist_source, tmp_path):
+    python, installed = pip_install_sdist(sdist_source, tmp_path)
+    assert installed.returncode == 0, installed.stdout + installed.stderr
     assert draw_in(python, tmp_path).is_relative_to(tmp_path / "venv")
+
+
+@pytest.mark.skipif(not NO_SOURCE_BUILD, reason="this system builds from source")
+def test_sdist_on_a_compiler_without_cxx20_says_what_to_install(sdist_source, tmp_path):
+    _, installed = pip_install_sdist(sdist_source, tmp_path)
+    assert installed.returncode != 0
+    said = " ".join((installed.stdout + installed.stderr).split())
+    assert "does not compile C++20" in said and "apt install g++" in said, said
+
+
+@needs_source_build
+def test_sdist_configures_builds_and_tests_the_engine_with_cmakes_defaults(sdist_source, tmp_path):
+    # As distributions build and test a package: the engine's own suite comes with the sdist.
+    run("cmake", "-S", str(sdist_source), "-B", str(tmp_path), "--log-level=WARNING")
+    run("cmake", "--build", str(tmp_path), "-j2", "--target", "plinx-core-tests")
+    run("ctest", "--test-dir", str(tmp_path), "--no-tests=error", "-j2")
+
+
+# What a machine without a compiler, or without libcrypto's headers, is told: the package to
+# install on each family of distributions.
+@needs_source_build
+@pytest.mark.parametrize(
+    "options, environment, expected",
+    [
+        pytest.param(
+            ["-DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON"],
+            {},
+            ["apt install libssl-dev", "dnf install openssl-devel", "apk add openssl-dev"],
+            id="no libcrypto",
+        ),
+        pytest.param(
+            [],
+            {"CXX": "/nonexistent/c++"},
+            ["needs a C++20 compiler", "apt install g++", "dnf install gcc-c++", "apk add g++"],
+            id="no compiler",
+        ),
+    ],
+)
+def test_configuring_without_a_requirement_says_what_to_install(
+    sdist_source, tmp_path, options, environment, expected
+):
+    configured = subprocess.run(
+        ["cmake", "-S", str(sdist_source), "-B", str(tmp_path), *options],
+        capture_output=True,
+        text=True,
+        env={**os.environ, **environment},
+    )
+    assert configured.returncode != 0
+    said = " ".join(configured.stderr.split())
+    assert all(text in said for text in expected), said
 
 
 CONSUMER = PROJECT / "tests" / "cpp_consumer"
@@ -249,6 +312,7 @@ def test_cpp_package_holds_the_contract_the_library_and_its_descriptions(cpp_pre
     assert installed == [
         "include/plinx/bytes.hpp",
         "include/plinx/engine.hpp",
+        "include/plinx/interruption.hpp",
         "lib/cmake/plinx/plinxConfig.cmake",
         "lib/cmake/plinx/plinxConfigVersion.cmake",
         "lib/cmake/plinx/plinxTargets-release.cmake",
