@@ -7,6 +7,7 @@
 #   3. both suites on a current Debian (unstable) with CPython 3.14, 3.15 and 3.14's debug
 #      build, in a debootstrap root;
 #   4. both suites on aarch64, in an arm64 Debian 12 root under qemu-user, with its CPython 3.11;
+#   4b. README.md's install-and-draw command in a plain Debian 12 with nothing installed;
 #   5. the release: the sdist and a manylinux wheel per CPython from 3.9 to 3.15 and per
 #      architecture (x86_64, aarch64) in dist/, each checked, installed where an interpreter
 #      for it is at hand, and the C++ package installed and used;
@@ -23,6 +24,7 @@ bash tools/run-core-tests.sh
 bash tools/test-pythons.sh
 bash tools/test-debian.sh unstable 3.14 3.15 3.14d
 bash tools/test-debian.sh arm64 3.11
+bash tools/try-install.sh
 bash tools/build-release.sh
 bash tools/run-sanitizers.sh
 echo "== valgrind memcheck"
