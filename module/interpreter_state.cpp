@@ -91,11 +91,6 @@ InterpreterState& InterpreterState::current() {
   return *state;
 }
 
-void InterpreterState::keep(PyObject* module, PyObject* plinx_type) noexcept {
-  module_ = PyRef::borrow(module);
-  plinx_type_ = PyRef::borrow(plinx_type);
-}
-
 PyObject* InterpreterState::panic_type() noexcept {
   if (!panic_type_) {
     panic_type_ = PyRef::steal(PyErr_NewExceptionWithDoc(kPanicExceptionName, kPanicExceptionDoc,

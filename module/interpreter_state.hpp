@@ -6,8 +6,8 @@
 
 namespace pure_plinx {
 
-// What the module keeps for one interpreter: its module object once an import has completed,
-// the Plinx type of that module, the PanicException type and the interned attribute names.
+// What the module keeps for one interpreter: its module object once an import has completed
+// (which holds its Plinx type), the PanicException type and the interned attribute names.
 // Every interpreter of the process has its own, made on first need and kept in the
 // interpreter's own dictionary (PyInterpreterState_GetDict), so that it dies with that
 // interpreter and no object of one interpreter ever reaches another. It is touched only
@@ -28,14 +28,10 @@ class InterpreterState {
   // The running interpreter's state, or null when it has none yet.
   static InterpreterState* find() noexcept;
 
-  // The module of the import that completed in this interpreter, and its Plinx type; null
-  // until one has.
+  // The module of the import that completed in this interpreter; null until one has.
   PyObject* module() const noexcept { return module_.get(); }
-  PyTypeObject* plinx_type() const noexcept {
-    return reinterpret_cast<PyTypeObject*>(plinx_type_.get());
-  }
-  // Keeps the module of a completed import, and the Plinx type its body made.
-  void keep(PyObject* module, PyObject* plinx_type) noexcept;
+  // Keeps the module of a completed import.
+  void keep(PyObject* module) noexcept { module_ = PyRef::borrow(module); }
 
   // The PanicException type, made on first need; null with an error pending when it cannot
   // be made.
@@ -50,7 +46,6 @@ class InterpreterState {
 
  private:
   PyRef module_;
-  PyRef plinx_type_;
   PyRef panic_type_;
   PyRef all_name_;
   PyRef qualname_name_;

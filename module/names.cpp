@@ -1,7 +1,5 @@
 #include "names.hpp"
 
-#include <cstring>
-
 #include "failures.hpp"
 #include "interpreter_state.hpp"
 #include "py_ref.hpp"

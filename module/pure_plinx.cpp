@@ -45,14 +45,12 @@ void add_to_module(PyObject* module, InterpreterState& state, const char* name, 
   if (PyObject_SetAttr(module, text.get(), value) != 0) throw_pending_error();
 }
 
-// Returns the Plinx type the body made, for the interpreter's state to keep.
-PyRef run_module_body(PyObject* module, InterpreterState& state) {
-  PyRef plinx_type = create_plinx_type(module);
+void run_module_body(PyObject* module, InterpreterState& state) {
+  const PyRef plinx_type = create_plinx_type(module);
   add_to_module(module, state, "Plinx", plinx_type.get());
   const PyRef version = PyRef::steal(PyUnicode_FromString(kVersion));
   if (!version) throw_pending_error();
   add_to_module(module, state, "__version__", version.get());
-  return plinx_type;
 }
 
 // The create step hands an import the module of this interpreter's earlier, completed
@@ -75,8 +73,8 @@ int exec_module(PyObject* module) {
   const PyRef done = PyRef::steal(contain([&] {
     InterpreterState& state = InterpreterState::current();
     if (state.module() != module) {
-      const PyRef plinx_type = run_module_body(module, state);
-      state.keep(module, plinx_type.get());
+      run_module_body(module, state);
+      state.keep(module);
     }
     return PyRef::borrow(Py_None).release();
   }));

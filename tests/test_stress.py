@@ -15,6 +15,11 @@ SOURCES = [
 ]
 
 
+def fifo_random_dev(private_dev):
+    """The wrapper that runs a scenario in a private /dev whose /dev/random is a named pipe."""
+    return [private_dev, "null=char:1:3", "random=fifo", "urandom=char:1:9", "--"]
+
+
 def one_urandom_descriptor(held):
     assert list(held) == ["/dev/urandom"], held
     assert len(held["/dev/urandom"]) == 1, held
@@ -75,7 +80,7 @@ def test_fallback_repeats_open_poll_and_read_cut_short_by_signals(
         "fifo_fed",
         NONCE,
         *DESTINIES,
-        wrapper=[private_dev, "null=char:1:3", "random=fifo", "urandom=char:1:9", "--"],
+        wrapper=fifo_random_dev(private_dev),
         deny_getrandom=errno.ENOSYS,
         extra_env={"PLINX_SIGNAL_PROBE": str(helper_binaries["signal_probe"])},
         timeout=120,
@@ -126,8 +131,7 @@ def test_child_after_fork_draws_its_own_numbers(run_scenario, deny, pulled_befor
 def test_signal_handler_that_raises_ends_a_wait_for_randomness(run_scenario, request, fallback):
     if fallback:
         private_dev = request.getfixturevalue("private_dev")
-        wrapper = [private_dev, "null=char:1:3", "random=fifo", "urandom=char:1:9", "--"]
-        options = dict(wrapper=wrapper, deny_getrandom=errno.ENOSYS)
+        options = dict(wrapper=fifo_random_dev(private_dev), deny_getrandom=errno.ENOSYS)
     else:
         options = dict(deny_getrandom=errno.EINTR)
     arguments = ["--repair-random"] if fallback else []
@@ -149,7 +153,7 @@ if "isolated" in subinterpreters.KINDS:
     def test_fork_while_another_interpreter_holds_the_fallback_lock(run_scenario, private_dev):
         result = run_scenario(
             "fork_while_held",
-            wrapper=[private_dev, "null=char:1:3", "random=fifo", "urandom=char:1:9", "--"],
+            wrapper=fifo_random_dev(private_dev),
             deny_getrandom=errno.ENOSYS,
             timeout=60,
         )

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Installs, on Debian or Ubuntu, what building the module needs and nothing more: a C++20
-# compiler, CMake, OpenSSL's libcrypto headers, and, unless pyenv has CPython 3.9, the
-# system's CPython with its venv module and headers (tools/make-venv.sh picks the same
-# interpreter). Needs root or sudo; quick when everything is present already, since apt is
-# consulted only for what is missing. tools/install-deps.sh adds what the tests need.
+# install-build-deps.sh [PACKAGE...]: installs, on Debian or Ubuntu, what building the module
+# needs and nothing more: a C++20 compiler, CMake, OpenSSL's libcrypto headers, and, unless
+# pyenv has CPython 3.9, the system's CPython with its venv module and headers
+# (tools/make-venv.sh picks the same interpreter); then any PACKAGE given, as
+# tools/install-deps.sh gives what the tests need. Needs root or sudo; quick when everything
+# is present already, since apt is consulted only for what is missing.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
-packages=(g++ cmake libssl-dev)
+packages=(g++ cmake libssl-dev "$@")
 pyenv_root=$(pyenv root 2>/dev/null || echo "${PYENV_ROOT:-$HOME/.pyenv}")
 if ! ls "$pyenv_root"/versions/3.9.*/bin/python3.9 >/dev/null 2>&1; then
   packages+=(python3 python3-venv python3-dev)

@@ -402,15 +402,19 @@ struct CountedCheck {
   }
 };
 
+// How a fill with the check `keep_waiting` ends: the kind of its failure, or none.
+std::optional<SourceFailure::Kind> failure_kind(OsRandom& source, InterruptionCheck keep_waiting) {
+  Nonce nonce{};
+  const auto failure = source.fill(nonce, keep_waiting);
+  return failure ? std::optional(failure->kind) : std::nullopt;
+}
+
 TEST(OsRandomInterruption, AsksTheCheckAfterEveryEintrAndStopsWhenItSaysSo) {
   ScriptedCalls kernel;
   kernel.getrandom_replies = {Reply{0}, Reply{3}, fails(EINTR), fails(EINTR), fails(EINTR)};
   OsRandom source(kernel);
   const CountedCheck counted(2);
-  Nonce nonce{};
-  const auto failure = source.fill(nonce, CountedCheck::check);
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->kind, SourceFailure::Kind::kAbandoned);
+  EXPECT_EQ(failure_kind(source, CountedCheck::check), SourceFailure::Kind::kAbandoned);
   EXPECT_EQ(CountedCheck::asked, 3);
   EXPECT_EQ(kernel.calls(), (Calls{"syscall getrandom 0 0", "getrandom 8 0", "getrandom 5 0",
                                    "getrandom 5 0", "getrandom 5 0"}));
@@ -422,10 +426,7 @@ TEST(OsRandomInterruption, AbandonedWaitOnDevRandomHoldsNothingAndStartsOverNext
   kernel.poll_replies = {fails(EINTR)};
   OsRandom source(kernel);
   const CountedCheck counted(0);
-  Nonce nonce{};
-  const auto failure = source.fill(nonce, CountedCheck::check);
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->kind, SourceFailure::Kind::kAbandoned);
+  EXPECT_EQ(failure_kind(source, CountedCheck::check), SourceFailure::Kind::kAbandoned);
   EXPECT_EQ(source.fallback_descriptor(), -1);
   EXPECT_EQ(kernel.calls(), (Calls{"syscall getrandom 0 0", "open /dev/random ro,cloexec",
                                    "poll 100 1 -1 in", "close 100"}));

@@ -37,7 +37,7 @@ def _mallinfo(name, field_type):
 _heap_info = _mallinfo("mallinfo2", ctypes.c_size_t) or _mallinfo("mallinfo", ctypes.c_int)
 
 
-def heap_bytes():
+def _heap_bytes():
     info = _heap_info()
     return info.uordblks + info.hblkhd
 
@@ -49,19 +49,19 @@ def heap_bytes():
 _clear_type_cache = getattr(sys, "_clear_internal_caches", None) or sys._clear_type_cache
 
 
-def settle():
+def _settle():
     gc.collect()
     _clear_type_cache()
 
 
-def leftovers(action, repeat):
-    """(C heap bytes, Python blocks) gained over `repeat` calls of action, after a warm-up
-    that lets caches and free lists settle first."""
-    for _ in range(1000):
+def leftovers(action, repeat, warm_up=1000):
+    """(C heap bytes, Python blocks) gained over `repeat` calls of action, after `warm_up`
+    calls that let caches and free lists settle first."""
+    for _ in range(warm_up):
         action()
-    settle()
-    heap, blocks = heap_bytes(), sys.getallocatedblocks()
+    _settle()
+    heap, blocks = _heap_bytes(), sys.getallocatedblocks()
     for _ in range(repeat):
         action()
-    settle()
-    return heap_bytes() - heap, sys.getallocatedblocks() - blocks
+    _settle()
+    return _heap_bytes() - heap, sys.getallocatedblocks() - blocks

@@ -6,6 +6,7 @@ process's standard output.
     isolated  a GIL of its own and the strict isolation rules (3.12 and later)
 """
 
+import importlib
 import sys
 
 KINDS = ("legacy", "isolated") if sys.version_info >= (3, 12) else ("legacy",)
@@ -49,3 +50,13 @@ def run_isolated(code):
 
 def run(kind, code):
     {"legacy": run_legacy, "isolated": run_isolated}[kind](code)
+
+
+def report_in_each(kinds, module):
+    """Calls report(kind) of the scenario `module` (a dotted name) in an interpreter of each
+    kind, in the order given; "main" is the interpreter running this."""
+    for kind in kinds:
+        if kind == "main":
+            importlib.import_module(module).report(kind)
+        else:
+            run(kind, f"import {module} as scenario; scenario.report({kind!r})")

@@ -36,11 +36,7 @@ def report(kind):
 
 
 def main(*kinds):
-    for kind in kinds:
-        if kind == "main":
-            report(kind)
-        else:
-            subinterpreters.run(kind, f"import scenarios.failed_import as s; s.report({kind!r})")
+    subinterpreters.report_in_each(kinds, "scenarios.failed_import")
 
 
 if __name__ == "__main__":

@@ -73,7 +73,7 @@ def main():
     while not waiting_in_fifo_open() and time.monotonic() < deadline:
         time.sleep(0.01)
     seen_waiting = waiting_in_fifo_open()
-    child = ctypes.CDLL(None, use_errno=True).fork()
+    child = ctypes.CDLL(None).fork()
     if child == 0:
         os._exit(0 if 0.0 <= Plinx().pull(2) <= 1.0 else 1)
     status = wait_for(child, 20)

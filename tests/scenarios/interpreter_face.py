@@ -86,11 +86,7 @@ def report(kind):
 
 
 def main(*kinds):
-    for kind in kinds:
-        if kind == "main":
-            report(kind)
-        else:
-            subinterpreters.run(kind, f"import scenarios.interpreter_face as s; s.report({kind!r})")
+    subinterpreters.report_in_each(kinds, "scenarios.interpreter_face")
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ import sys
 from concurrent import interpreters
 from concurrent.futures import InterpreterPoolExecutor
 
-from helpers.heap_probe import heap_bytes, settle
+from helpers.heap_probe import leftovers
 
 
 def draw(destiny):
@@ -67,14 +67,8 @@ def cycle():
 
 
 def cycles():
-    for _ in range(30):
-        cycle()
-    settle()
-    before = heap_bytes()
-    for _ in range(200):
-        cycle()
-    settle()
-    return {"growth": heap_bytes() - before}
+    heap_bytes, _ = leftovers(cycle, 200, warm_up=30)
+    return {"growth": heap_bytes}
 
 
 def main(mode):
