@@ -36,11 +36,17 @@ constexpr const char* kPullParameters[] = {"destiny"};
 constexpr ArgumentSpec kConstructorArguments{"Plinx", "__new__", {}, 0};
 constexpr ArgumentSpec kPullArguments{"Plinx", "pull", kPullParameters, 1};
 
+PyObject* plinx_repr(PyObject* self);
+
+// Neither the repr slot nor pull is told its class, but no class derives from Plinx: the
+// receiver is a Plinx (of whichever interpreter made it) when its class's repr is this
+// module's. Nothing is allocated or looked up.
+bool is_plinx(PyObject* receiver) { return Py_TYPE(receiver)->tp_repr == plinx_repr; }
+
 // Holds a shared borrow of the receiver, and a reference to it, for the length of a call.
 class SharedBorrow {
  public:
-  SharedBorrow(PyObject* receiver, PyTypeObject* plinx_type)
-      : receiver_(as_plinx(receiver, plinx_type)) {
+  explicit SharedBorrow(PyObject* receiver) : receiver_(as_plinx(receiver)) {
     if (receiver_->borrow_count == kExclusivelyBorrowed) {
       throw_new_error(PyExc_RuntimeError, "Already mutably borrowed");
     }
@@ -58,8 +64,8 @@ class SharedBorrow {
 
  private:
   // Python's own call paths only ever pass a Plinx; direct calls of the slots might not.
-  static PlinxObject* as_plinx(PyObject* receiver, PyTypeObject* plinx_type) {
-    if (plinx_type == nullptr || !PyType_IsSubtype(Py_TYPE(receiver), plinx_type)) {
+  static PlinxObject* as_plinx(PyObject* receiver) {
+    if (!is_plinx(receiver)) {
       throw_new_error(PyExc_TypeError, "'%s' object cannot be converted to 'Plinx'",
                       qualified_type_name(Py_TYPE(receiver)).c_str());
     }
@@ -96,33 +102,22 @@ PyObject* plinx_new(PyTypeObject* type, PyObject* positional, PyObject* keywords
   });
 }
 
-PyObject* plinx_repr(PyObject* self);
-
-// A slot is not told its class, but no class derives from Plinx: the receiver's own class is
-// a Plinx when its repr is this module's. Nothing is allocated or looked up.
-PyTypeObject* plinx_type_of(PyObject* receiver) {
-  PyTypeObject* type = Py_TYPE(receiver);
-  return type->tp_repr == plinx_repr ? type : nullptr;
-}
 
 PyObject* plinx_repr(PyObject* self) {
   return contain([&] {
-    const SharedBorrow borrow(self, plinx_type_of(self));
+    const SharedBorrow borrow(self);
     PyObject* text = PyUnicode_FromStringAndSize("Plinx()", 7);
     if (text == nullptr) fail_unexpected_api_error();
     return text;
   });
 }
 
-// Told its defining class, the method reaches the objects of its own interpreter without a
-// lookup.
-PyObject* plinx_pull(PyObject* self, PyTypeObject* defining_class, PyObject* const* arguments,
-                     std::size_t positional_count, PyObject* keyword_names) {
+PyObject* plinx_pull(PyObject* self, PyObject* const* arguments, Py_ssize_t positional_count,
+                     PyObject* keyword_names) {
   return contain([&] {
     PyObject* destiny = nullptr;
-    bind_vector(kPullArguments, arguments, static_cast<Py_ssize_t>(positional_count), keyword_names,
-                {&destiny, 1});
-    const SharedBorrow borrow(self, defining_class);
+    bind_vector(kPullArguments, arguments, positional_count, keyword_names, {&destiny, 1});
+    const SharedBorrow borrow(self);
     PyObject* drawn = PyFloat_FromDouble(draw(destiny_from(destiny)));
     if (drawn == nullptr) fail_unexpected_api_error();
     return drawn;
@@ -137,8 +132,11 @@ void plinx_dealloc(PyObject* self) {
 }
 
 PyMethodDef plinx_methods[] = {
+    // A plain method, bound as builtin_function_or_method, whose __doc__ and
+    // __text_signature__ help() shows; a METH_METHOD one binds as builtin_method, which hides
+    // both.
     {"pull", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(plinx_pull)),
-     METH_METHOD | METH_FASTCALL | METH_KEYWORDS, kPullDoc},
+     METH_FASTCALL | METH_KEYWORDS, kPullDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,9 +1,9 @@
 """Binding of the arguments of Plinx() and Plinx.pull(), with Python's own messages."""
 
-import ctypes
 import re
 
 import pytest
+from helpers import slots
 
 from pure_plinx import Plinx
 
@@ -71,41 +71,14 @@ def test_pull_binding_through_the_unbound_method():
     assert 0.0 <= Plinx.pull(Plinx(), destiny=3) <= 1.0
 
 
-# Direct calls of the slot functions, the only way to hand them a receiver that is not a
+# Direct calls of the C functions, the only way to hand them a receiver that is not a
 # Plinx: Python's own call paths check the receiver before the module sees it.
-POINTER = ctypes.sizeof(ctypes.c_void_p)
-TP_REPR_OFFSET = 11 * POINTER  # PyTypeObject: var header (3 words), then 8 fields before tp_repr
-DESCRIPTOR_METHOD_OFFSET = (
-    5 * POINTER
-)  # PyMethodDescrObject: header (2), d_type, d_name, d_qualname
-REPR_FUNCTION = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.py_object)
-# A method told its defining class: receiver, class, argument vector, count, keyword names.
-PULL_FUNCTION = ctypes.PYFUNCTYPE(
-    ctypes.py_object,
-    ctypes.py_object,
-    ctypes.py_object,
-    ctypes.c_void_p,
-    ctypes.c_size_t,
-    ctypes.c_void_p,
-)
-
-
-def read_pointer(address):
-    return ctypes.c_void_p.from_address(address).value
+def call_pull_slot(receiver, *args):
+    return slots.call_pull(Plinx, receiver, *args)
 
 
 def repr_slot():
-    return REPR_FUNCTION(read_pointer(id(Plinx) + TP_REPR_OFFSET))
-
-
-def pull_slot():
-    method_def = read_pointer(id(Plinx.__dict__["pull"]) + DESCRIPTOR_METHOD_OFFSET)
-    return PULL_FUNCTION(read_pointer(method_def + POINTER))
-
-
-def call_pull_slot(receiver, *args):
-    vector = (ctypes.py_object * max(len(args), 1))(*args)
-    return pull_slot()(receiver, Plinx, ctypes.cast(vector, ctypes.c_void_p), len(args), None)
+    return slots.repr_slot(Plinx)
 
 
 class NamelessMeta(type):
@@ -122,6 +95,14 @@ class Nameless(metaclass=NamelessMeta):
 def test_slots_found_by_offset_are_the_real_ones():
     assert repr_slot()(Plinx()) == "Plinx()"
     assert 0.0 <= call_pull_slot(Plinx(), 5) <= 1.0
+
+
+def test_pull_is_a_plain_fastcall_method():
+    # With METH_METHOD as well, the bound method would be a builtin_method, which hides the
+    # doc from help(), and the C function would take the class as a second argument.
+    pull = slots.method_def(Plinx, "pull")
+    assert pull.name == b"pull"
+    assert pull.flags == slots.METH_FASTCALL | slots.METH_KEYWORDS
 
 
 @pytest.mark.parametrize(
@@ -143,10 +124,18 @@ def test_foreign_receiver_is_refused(receiver, name):
     assert str(from_pull.value) == message
 
 
-def test_pull_binds_before_it_examines_the_receiver():
+@pytest.mark.parametrize("receiver", [object(), Plinx()], ids=["foreign", "Plinx"])
+@pytest.mark.parametrize(
+    "args, message",
+    [
+        ((), "Plinx.pull() missing 1 required positional argument: 'destiny'"),
+        ((1, 2), "Plinx.pull() takes 1 positional arguments but 2 were given"),
+    ],
+)
+def test_pull_binds_before_it_examines_the_receiver(receiver, args, message):
     with pytest.raises(TypeError) as caught:
-        call_pull_slot(object())
-    assert str(caught.value) == "Plinx.pull() missing 1 required positional argument: 'destiny'"
+        call_pull_slot(receiver, *args)
+    assert str(caught.value) == message
 
 
 def test_pull_examines_the_receiver_before_the_destiny():

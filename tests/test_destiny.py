@@ -6,6 +6,7 @@ import operator
 
 import pytest
 from destiny_objects import Index, IntWithOwnIndex, Raising
+from helpers.fresh import fewest_distinct
 from interpreter_texts import index_error, overflow_error
 
 from pure_plinx import Plinx
@@ -38,7 +39,7 @@ def test_many_draws_stay_in_the_unit_interval_and_differ():
     plinx = Plinx()
     draws = [plinx.pull(destiny) for destiny in range(-5000, 5000)]
     assert all(type(drawn) is float and 0.0 <= drawn <= 1.0 for drawn in draws)
-    assert len(set(draws)) > 9990
+    assert len(set(draws)) >= fewest_distinct(len(draws))
 
 
 def test_equal_destinies_give_different_numbers():

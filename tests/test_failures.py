@@ -5,6 +5,7 @@ import json
 import re
 
 import pytest
+from helpers.fresh import fewest_distinct
 
 REPORT = re.compile(r"^.*thread '[^']+'.* at \S+\.cpp:\d+: (?P<message>.*)$", re.MULTILINE)
 
@@ -60,7 +61,7 @@ def test_unavailable_getrandom_falls_back_to_dev_urandom(run_scenario, error_num
     assert seen["before"] == [] and len(seen["after"]) == 1
     assert seen["cloexec"]
     assert all(0.0 <= drawn <= 1.0 for drawn in seen["draws"])
-    assert len(set(seen["draws"])) > 1990
+    assert len(set(seen["draws"])) >= fewest_distinct(len(seen["draws"]))
     assert result.stderr == ""
 
 

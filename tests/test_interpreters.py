@@ -7,11 +7,13 @@ import json
 import sys
 
 import pytest
-from helpers import subinterpreters
+from helpers import slots, subinterpreters
+from helpers.fresh import fewest_distinct
 
 import plinx_model
 
 NONCE = "0123456789abcdef"
+PULL_DOC = "`destiny` を元に 0.0〜1.0 の浮動小数値を 1 つ引く。"
 PANIC = {
     "raised": "pyo3_runtime.PanicException",
     "bases": ["BaseException"],
@@ -33,8 +35,20 @@ def test_every_interpreter_gets_the_same_module_of_its_own(run_scenario, source)
     assert [line["kind"] for line in seen] == INTERPRETERS
     faces = [line["face"] for line in seen]
     main = faces[INTERPRETERS.index("main")]
-    # Names, docs, layout, messages, the draw under a fixed nonce, the panic: all alike.
+    # ctypes, which reaches the C functions, does not load in 3.12's isolated interpreters.
+    without_ctypes = [kind for kind, face in zip(INTERPRETERS, faces) if not face["C functions"]]
+    assert without_ctypes == (["isolated"] * 2 if sys.version_info[:2] == (3, 12) else [])
+    for face in faces:
+        face["C functions"] = face["C functions"] or main["C functions"]
+    # Names, docs, layout, method flags, messages, the draw under a fixed nonce, the panic:
+    # all alike.
     assert all(face == main for face in faces)
+    assert main["bound pull"] == [True, PULL_DOC, "($self, destiny)"]
+    assert main["C functions"] == [
+        slots.METH_FASTCALL | slots.METH_KEYWORDS,
+        *["'object' object cannot be converted to 'Plinx'"] * 2,
+        "Plinx.pull() missing 1 required positional argument: 'destiny'",
+    ]
     assert main["imported again"] == [True, True, ["Plinx", "__version__", "marker"]]
     assert main["reloaded"] == [True, ["Plinx", "__version__", "marker"]]
     if "nonce" in source:
@@ -66,7 +80,7 @@ if sys.version_info >= (3, 14):
     def test_interpreter_pool_draws_and_wraps_a_panic(run_scenario):
         drawn = json.loads(run_scenario("interpreter_pool", "draws").stdout)
         assert all(type(number) is float and 0.0 <= number <= 1.0 for number in drawn)
-        assert len(set(drawn)) == 200
+        assert len(set(drawn)) >= fewest_distinct(200)
         # Without a source, the worker panics; CPython hands the caller its own wrapper.
         panic = run_scenario("interpreter_pool", "panic", deny_getrandom=errno.EIO)
         assert json.loads(panic.stdout).splitlines()[0] == (

@@ -136,6 +136,13 @@ def test_pull_attributes(attribute, expected):
     assert getattr(Plinx.pull, attribute) == expected
 
 
+def test_bound_pull_is_an_ordinary_builtin_method_that_help_can_show():
+    bound = Plinx().pull
+    assert type(bound) is type([].append)
+    assert bound.__doc__ == PULL_DOC
+    assert bound.__text_signature__ == "($self, destiny)"
+
+
 def test_signatures_are_introspectable():
     assert str(inspect.signature(Plinx)) == "()"
     assert str(inspect.signature(Plinx.pull)) == "(self, /, destiny)"

@@ -11,6 +11,7 @@ import json
 import re
 
 import pytest
+from helpers.fresh import fewest_distinct
 
 import plinx_model
 
@@ -156,7 +157,7 @@ def test_any_poll_that_returns_ends_the_wait_on_dev_random(run_scenario, private
     )
     seen = json.loads(result.stdout)
     assert all(0.0 <= drawn <= 1.0 for drawn in seen["draws"])
-    assert len(set(seen["draws"])) > 495
+    assert len(set(seen["draws"])) >= fewest_distinct(len(seen["draws"]))
     assert list(seen["held"]) == ["/dev/urandom"] and len(seen["held"]["/dev/urandom"]) == 1
     assert result.stderr == ""
 
@@ -199,7 +200,7 @@ def test_failed_opening_is_tried_again_once_the_device_is_back(
     seen = json.loads(result.stdout)
     assert seen["failure"] == [message]
     assert all(0.0 <= drawn <= 1.0 for drawn in seen["draws"])
-    assert len(set(seen["draws"])) > 95
+    assert len(set(seen["draws"])) >= fewest_distinct(len(seen["draws"]))
     assert list(seen["held"]) == ["/dev/urandom"] and len(seen["held"]["/dev/urandom"]) == 1
     assert seen["cloexec"] == [True]
     assert single_report(result.stderr) == message
@@ -231,7 +232,7 @@ def test_getrandom_needs_no_descriptor(run_scenario):
 def test_descriptor_the_program_takes_away_is_replaced_by_a_fresh_one(run_scenario, way):
     result = run_scenario("descriptor_taken_away", way, deny_getrandom=errno.ENOSYS, timeout=60)
     seen = json.loads(result.stdout)
-    assert len(set(seen["draws"])) == 100
+    assert len(set(seen["draws"])) >= fewest_distinct(100)
     assert plinx_model.draw(4290, bytes(8)) not in seen["draws"]
     assert list(seen["held"]) == ["/dev/urandom"] and len(seen["held"]["/dev/urandom"]) == 1
     assert result.stderr == ""

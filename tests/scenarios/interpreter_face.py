@@ -50,6 +50,27 @@ def draw(Plinx):
         }
 
 
+def c_functions(Plinx):
+    """The flags of pull's method table entry, and what direct calls of the C functions with a
+    foreign receiver, or with a Plinx and bad arguments, raise; None where ctypes does not
+    load (3.12's isolated interpreters)."""
+    try:
+        from helpers import slots
+    except ImportError:
+        return None
+    seen = [slots.method_def(Plinx, "pull").flags]
+    for call in (
+        lambda: slots.repr_slot(Plinx)(object()),
+        lambda: slots.call_pull(Plinx, object(), 5),
+        lambda: slots.call_pull(Plinx, Plinx()),
+    ):
+        try:
+            call()
+        except TypeError as error:
+            seen.append(str(error))
+    return seen
+
+
 def face():
     import pure_plinx
     from pure_plinx import Plinx
@@ -66,6 +87,12 @@ def face():
             Plinx.pull.__doc__,
             Plinx.pull.__text_signature__,
         ],
+        "bound pull": [
+            type(Plinx().pull) is type([].append),
+            Plinx().pull.__doc__,
+            Plinx().pull.__text_signature__,
+        ],
+        "C functions": c_functions(Plinx),
         "repr": repr(Plinx()),
         "messages": messages(Plinx),
         "draw": draw(Plinx),
