@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 
 #include "interpreter_state.hpp"
 
@@ -64,7 +62,7 @@ PyObject* PythonError::type() const noexcept {
   return reinterpret_cast<PyObject*>(Py_TYPE(exception_.get()));
 }
 
-void PythonError::normalize() noexcept {}
+void PythonError::normalize() {}
 
 PyObject* PythonError::value() const noexcept { return exception_.get(); }
 
@@ -90,7 +88,7 @@ std::optional<PythonError> PythonError::take_pending() noexcept {
 
 PyObject* PythonError::type() const noexcept { return type_.get(); }
 
-void PythonError::normalize() noexcept {
+void PythonError::normalize() {
   PyObject* type = type_.release();
   PyObject* value = value_.release();
   PyObject* traceback = traceback_.release();
@@ -144,7 +142,7 @@ void fail_unexpected_api_error(std::source_location where) {
   throw InternalFailure("Python API call failed", where);
 }
 
-void report_internal_failure(const InternalFailure& failure) noexcept {
+void report_internal_failure(const InternalFailure& failure) {
   const std::source_location& where = failure.where();
   const pid_t thread = thread_id();
   PySys_FormatStderr("pure_plinx: internal failure in thread '%s' (%d) at %s:%u: %s\n",
@@ -152,7 +150,7 @@ void report_internal_failure(const InternalFailure& failure) noexcept {
                      static_cast<unsigned>(where.line()), failure.message().c_str());
 }
 
-void raise_panic(const std::string& message) noexcept {
+void raise_panic(const std::string& message) {
   // Whatever was pending belongs to the failure being replaced; creating the exception
   // below must not run with an error set.
   PyErr_Clear();
@@ -165,12 +163,6 @@ void raise_panic(const std::string& message) noexcept {
   PyRef instance = PyRef::steal(PyObject_CallOneArg(type, text.get()));
   if (!instance) return;
   PythonError(std::move(instance)).restore();
-}
-
-void abort_on_escaped_failure() noexcept {
-  (void)std::fputs("pure_plinx: a failure escaped the containment of an entry point; aborting\n",
-                   stderr);
-  std::abort();
 }
 
 }  // namespace pure_plinx

@@ -27,7 +27,7 @@ class PythonError {
   // The exception's type, which is never null.
   PyObject* type() const noexcept;
   // Turns a lazily set error into a real exception instance, as needed to read its cause.
-  void normalize() noexcept;
+  void normalize();
   // The exception instance; valid after normalize().
   PyObject* value() const noexcept;
   // Sets this error in the interpreter again.
@@ -95,41 +95,41 @@ void drop_error_or_resume_panic();
     std::source_location where = std::source_location::current());
 
 // Writes the one-line report of an internal failure to standard error.
-void report_internal_failure(const InternalFailure& failure) noexcept;
+void report_internal_failure(const InternalFailure& failure);
 
 // Sets a new PanicException carrying `message` as the pending error. Should even that fail,
 // the error that stopped it is left pending instead, so an error is pending either way.
-void raise_panic(const std::string& message) noexcept;
-
-// Ends the process when a failure escapes the containment of an entry point: past that point
-// the interpreter's state can no longer be trusted.
-[[noreturn]] void abort_on_escaped_failure() noexcept;
+void raise_panic(const std::string& message);
 
 // Runs the body of an entry point, which returns a new reference, and turns every failure
-// into a pending Python exception and a null result. Nothing unwinds into the interpreter.
+// into a pending Python exception and a null result.
+//
+// It catches the failures it knows, and no more. The C library's unwinding of a thread that
+// the interpreter ends (CPython 3.9 to 3.13 end a daemon thread that wants the interpreter's
+// lock back while the interpreter finalizes with pthread_exit, from inside any call that
+// may run Python code) must pass on through every frame, so nothing here is noexcept and
+// nothing catches all. Should anything else get out, or a failure of the mapping itself,
+// the C++ runtime ends the process (std::terminate) before it reaches the interpreter,
+// whose state could no longer be trusted.
 template <typename Body>
-PyObject* contain(Body&& body) noexcept {
+PyObject* contain(Body&& body) {
   try {
-    try {
-      return std::forward<Body>(body)();
-    } catch (PythonError& error) {
-      std::move(error).restore();
-    } catch (const ResumedPanic& panic) {
-      raise_panic(panic.message());
-    } catch (const InternalFailure& failure) {
-      report_internal_failure(failure);
-      raise_panic(failure.message());
-    } catch (const std::bad_alloc&) {
-      PyErr_NoMemory();
-    } catch (const std::exception& unexpected) {
-      const InternalFailure failure(unexpected.what());
-      report_internal_failure(failure);
-      raise_panic(failure.message());
-    }
-    return nullptr;
-  } catch (...) {
-    abort_on_escaped_failure();
+    return std::forward<Body>(body)();
+  } catch (PythonError& error) {
+    std::move(error).restore();
+  } catch (const ResumedPanic& panic) {
+    raise_panic(panic.message());
+  } catch (const InternalFailure& failure) {
+    report_internal_failure(failure);
+    raise_panic(failure.message());
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& unexpected) {
+    const InternalFailure failure(unexpected.what());
+    report_internal_failure(failure);
+    raise_panic(failure.message());
   }
+  return nullptr;
 }
 
 }  // namespace pure_plinx

@@ -26,7 +26,7 @@ void destroy_state(PyObject* capsule) {
 }
 
 // The interpreter's dictionary; null with an error pending if it cannot be had.
-PyObject* interpreter_dict() noexcept {
+PyObject* interpreter_dict() {
   PyObject* dict = PyInterpreterState_GetDict(PyInterpreterState_Get());
   if (dict == nullptr) PyErr_NoMemory();  // the interpreter could not allocate it
   return dict;
@@ -34,7 +34,7 @@ PyObject* interpreter_dict() noexcept {
 
 // The state kept in `dict`; null without an error when there is none, and null with an error
 // pending when the lookup itself failed, which must not be taken for "none".
-InterpreterState* look_up(PyObject* dict) noexcept {
+InterpreterState* look_up(PyObject* dict) {
   const PyRef key = PyRef::steal(PyUnicode_FromString(kStateKey));
   if (!key) return nullptr;
   PyObject* capsule = PyDict_GetItemWithError(dict, key.get());
@@ -42,7 +42,7 @@ InterpreterState* look_up(PyObject* dict) noexcept {
   return static_cast<InterpreterState*>(PyCapsule_GetPointer(capsule, kStateKey));
 }
 
-PyObject* intern(PyRef& slot, const char* text) noexcept {
+PyObject* intern(PyRef& slot, const char* text) {
   if (!slot) {
     PyObject* name = PyUnicode_FromString(text);
     if (name == nullptr) return nullptr;
@@ -54,7 +54,7 @@ PyObject* intern(PyRef& slot, const char* text) noexcept {
 
 }  // namespace
 
-InterpreterState* InterpreterState::find() noexcept {
+InterpreterState* InterpreterState::find() {
   // Whatever error the caller has pending stays as it was.
   std::optional<PythonError> pending = PythonError::take_pending();
   PyObject* dict = interpreter_dict();
@@ -64,7 +64,7 @@ InterpreterState* InterpreterState::find() noexcept {
   return state;
 }
 
-InterpreterState* InterpreterState::current_or_null() noexcept {
+InterpreterState* InterpreterState::current_or_null() {
   PyObject* dict = interpreter_dict();
   if (dict == nullptr) return nullptr;
   if (InterpreterState* state = look_up(dict)) return state;
@@ -91,7 +91,7 @@ InterpreterState& InterpreterState::current() {
   return *state;
 }
 
-PyObject* InterpreterState::panic_type() noexcept {
+PyObject* InterpreterState::panic_type() {
   if (!panic_type_) {
     panic_type_ = PyRef::steal(PyErr_NewExceptionWithDoc(kPanicExceptionName, kPanicExceptionDoc,
                                                          PyExc_BaseException, nullptr));
@@ -99,10 +99,8 @@ PyObject* InterpreterState::panic_type() noexcept {
   return panic_type_.get();
 }
 
-PyObject* InterpreterState::all_name() noexcept { return intern(all_name_, "__all__"); }
+PyObject* InterpreterState::all_name() { return intern(all_name_, "__all__"); }
 
-PyObject* InterpreterState::qualname_name() noexcept {
-  return intern(qualname_name_, "__qualname__");
-}
+PyObject* InterpreterState::qualname_name() { return intern(qualname_name_, "__qualname__"); }
 
 }  // namespace pure_plinx

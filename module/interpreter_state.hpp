@@ -19,30 +19,32 @@ class InterpreterState {
   InterpreterState& operator=(const InterpreterState&) = delete;
   InterpreterState(InterpreterState&&) = delete;
   InterpreterState& operator=(InterpreterState&&) = delete;
-  ~InterpreterState() = default;
+  // Runs when the interpreter's dictionary is cleared, on the thread that ends the
+  // interpreter, which is not ended by unwinding.
+  ~InterpreterState() noexcept = default;
 
   // The running interpreter's state, made when it has none yet. Throws PythonError.
   static InterpreterState& current();
   // The same, or null with an error pending when it cannot be made.
-  static InterpreterState* current_or_null() noexcept;
+  static InterpreterState* current_or_null();
   // The running interpreter's state, or null when it has none yet.
-  static InterpreterState* find() noexcept;
+  static InterpreterState* find();
 
   // The module of the import that completed in this interpreter; null until one has.
   PyObject* module() const noexcept { return module_.get(); }
   // Keeps the module of a completed import.
-  void keep(PyObject* module) noexcept { module_ = PyRef::borrow(module); }
+  void keep(PyObject* module) { module_ = PyRef::borrow(module); }
 
   // The PanicException type, made on first need; null with an error pending when it cannot
   // be made.
-  PyObject* panic_type() noexcept;
+  PyObject* panic_type();
   // The PanicException type if one has been made, else null.
   PyObject* kept_panic_type() const noexcept { return panic_type_.get(); }
 
   // "__all__" and "__qualname__", interned on first need; null with an error pending when
   // they cannot be made.
-  PyObject* all_name() noexcept;
-  PyObject* qualname_name() noexcept;
+  PyObject* all_name();
+  PyObject* qualname_name();
 
  private:
   PyRef module_;

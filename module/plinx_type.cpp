@@ -75,14 +75,28 @@ class SharedBorrow {
   PlinxObject* receiver_;
 };
 
-// Between the retries of a wait that a signal interrupted: the interpreter's handlers run, so
-// that Ctrl-C (KeyboardInterrupt) or any handler that raises can end a draw blocked on the
-// kernel.
-bool run_signal_handlers() { return PyErr_CheckSignals() == 0; }
+// How a draw waits for the kernel in an interpreter. A wait that may last (the process's
+// first need of randomness, early in boot or on the /dev fallback) runs without the
+// interpreter's lock, so that the program's other threads go on meanwhile; ordinary draws
+// never wait and never give the lock up. Between the retries of a wait that a signal
+// interrupted, with the lock held again, the interpreter's handlers run, so that Ctrl-C
+// (KeyboardInterrupt) or any handler that raises can end the draw.
+class InterpreterWaiting final : public plinx::Waiting {
+ public:
+  void begin_long_wait() override { released_ = PyEval_SaveThread(); }
+  // On CPython 3.9 to 3.13 a daemon thread that takes the lock back while the interpreter
+  // finalizes ends here, unwinding through the engine.
+  void end_long_wait() override { PyEval_RestoreThread(released_); }
+  bool keep_waiting() override { return PyErr_CheckSignals() == 0; }
+
+ private:
+  PyThreadState* released_ = nullptr;
+};
 
 double draw(std::int64_t destiny) {
   try {
-    return plinx::Engine{}.pull(destiny, run_signal_handlers);
+    InterpreterWaiting waiting;
+    return plinx::Engine{}.pull(destiny, waiting);
   } catch (const plinx::DrawError& error) {
     throw InternalFailure(error.what());
   } catch (const plinx::DrawInterrupted&) {
@@ -101,7 +115,6 @@ PyObject* plinx_new(PyTypeObject* type, PyObject* positional, PyObject* keywords
     return instance;
   });
 }
-
 
 PyObject* plinx_repr(PyObject* self) {
   return contain([&] {

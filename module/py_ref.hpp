@@ -9,17 +9,24 @@ namespace pure_plinx {
 // An owned reference to a Python object, released when the PyRef goes away. Every new
 // reference the module receives lives in one of these until it is handed back to the
 // interpreter with release().
+//
+// Releasing a reference may run Python code (a finalizer), and Python code may end the
+// thread: CPython 3.9 to 3.13 end a daemon thread that wants the interpreter's lock back
+// while the interpreter finalizes by unwinding its stack (pthread_exit). So what releases a
+// reference lets exceptions through, rather than have the process terminated.
 class PyRef {
  public:
   PyRef() noexcept = default;
   PyRef(const PyRef&) = delete;
   PyRef& operator=(const PyRef&) = delete;
   PyRef(PyRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-  PyRef& operator=(PyRef&& other) noexcept {
+  // NOLINTNEXTLINE(performance-noexcept-move-constructor): releases the reference it held
+  PyRef& operator=(PyRef&& other) {
     PyRef(std::move(other)).swap(*this);
     return *this;
   }
-  ~PyRef() { Py_XDECREF(object_); }
+  // NOLINTNEXTLINE(bugprone-unsafe-to-allow-exceptions): lets a thread's unwinding through
+  ~PyRef() noexcept(false) { Py_XDECREF(object_); }
 
   // Takes over a new reference (which may be null, as after a failed API call).
   static PyRef steal(PyObject* object) noexcept { return PyRef(object); }

@@ -64,7 +64,8 @@ def run_scenario(helper_binaries):
     source decides once per process.
 
     deny_getrandom=N makes every getrandom system call fail with errno N (0: return 0 bytes);
-    nonce="hex" makes getrandom hand out those bytes instead of randomness; wrapper is a
+    nonce="hex" makes getrandom hand out those bytes instead of randomness; preloads names
+    helper libraries to preload (helpers/build.py), such as descriptor_thief; wrapper is a
     command put in front of everything, extra_env adds variables, timeout bounds a scenario
     that could block for good. embedded_cycles=N runs the scenario in a program that embeds
     this CPython instead, in N interpreters one after the other (helpers/reinitialise.c),
@@ -76,6 +77,7 @@ def run_scenario(helper_binaries):
         *arguments,
         deny_getrandom=None,
         nonce=None,
+        preloads=(),
         wrapper=(),
         extra_env=None,
         embedded_cycles=None,
@@ -107,10 +109,12 @@ def run_scenario(helper_binaries):
         # A wrapper such as private_dev runs first and execs the rest.
         command = [*map(str, wrapper), *command]
         if nonce is not None:
-            # After any preload already there, such as a sanitizer's runtime, which must stay first.
-            preloads = [env.get("LD_PRELOAD", ""), str(helper_binaries["fixed_nonce"])]
-            env["LD_PRELOAD"] = " ".join(filter(None, preloads))
+            preloads = [*preloads, "fixed_nonce"]
             env["PLINX_TEST_NONCE"] = nonce
+        if preloads:
+            # After any preload already there, such as a sanitizer's runtime, which must stay first.
+            libraries = [env.get("LD_PRELOAD", ""), *(str(helper_binaries[n]) for n in preloads)]
+            env["LD_PRELOAD"] = " ".join(filter(None, libraries))
         result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=timeout)
         result.stderr = without_allocator_warnings(result.stderr)
         if check:

@@ -225,14 +225,30 @@ def test_getrandom_needs_no_descriptor(run_scenario):
     assert result.stderr == ""
 
 
-# What the program may do to the fallback's descriptor (scenarios/descriptor_taken_away.py):
-# whatever the number then points to, the draws go on reading /dev/urandom through a new
-# descriptor, and never block on a pipe or read a file of zeros.
-@pytest.mark.parametrize("way", ["zeros", "closerange", "devnull", "pipe"])
+# What the program may do to the fallback's descriptor (scenarios/descriptor_taken_away.py),
+# between two draws or, from another thread, while a draw reads it: whatever the number then
+# points to, the draws go on reading /dev/urandom through a new descriptor, and never block
+# on a pipe, read a file of zeros or fail for a closed number.
+@pytest.mark.parametrize(
+    "way",
+    [
+        "zeros",
+        "closerange",
+        "devnull",
+        "pipe",
+        "zeros at the read",
+        "pipe at the read",
+        "closed at the read",
+    ],
+)
 def test_descriptor_the_program_takes_away_is_replaced_by_a_fresh_one(run_scenario, way):
-    result = run_scenario("descriptor_taken_away", way, deny_getrandom=errno.ENOSYS, timeout=60)
+    thief = ["descriptor_thief"] if way.endswith("at the read") else []
+    result = run_scenario(
+        "descriptor_taken_away", way, preloads=thief, deny_getrandom=errno.ENOSYS, timeout=60
+    )
     seen = json.loads(result.stdout)
-    assert len(set(seen["draws"])) >= fewest_distinct(100)
+    assert seen.get("thefts", 1) >= 1
     assert plinx_model.draw(4290, bytes(8)) not in seen["draws"]
+    assert len(set(seen["draws"])) >= fewest_distinct(100)
     assert list(seen["held"]) == ["/dev/urandom"] and len(seen["held"]["/dev/urandom"]) == 1
     assert result.stderr == ""

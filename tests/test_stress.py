@@ -16,9 +16,10 @@ SOURCES = [
 ]
 
 
-def fifo_random_dev(private_dev):
-    """The wrapper that runs a scenario in a private /dev whose /dev/random is a named pipe."""
-    return [private_dev, "null=char:1:3", "random=fifo", "urandom=char:1:9", "--"]
+def fifo_random_dev(private_dev, urandom="char:1:9"):
+    """The wrapper that runs a scenario in a private /dev whose /dev/random is a named pipe,
+    and /dev/urandom the device or, given "file", an empty regular file."""
+    return [private_dev, "null=char:1:3", "random=fifo", f"urandom={urandom}", "--"]
 
 
 def one_urandom_descriptor(held):
@@ -64,16 +65,16 @@ def test_draws_carry_on_while_a_handler_fires_thousands_of_times_a_second(
     assert result.stderr == ""
 
 
-# /dev/random and /dev/urandom are named pipes fed by a forked child, slowly: the draw blocks
-# in open, poll and read by turns while SIGALRM arrives every millisecond, so those calls do
-# fail with EINTR and must be repeated. The feeder hands over a fixed nonce, in two pieces
-# per draw, so each draw must equal the one a fixed getrandom gives for that nonce
+# /dev/random is a named pipe that a forked child opens and writes to, slowly: the first draw
+# blocks in open, then in poll, while SIGALRM arrives every millisecond, so those calls do
+# fail with EINTR and must be repeated. /dev/urandom is a regular file holding a fixed nonce,
+# so each draw must equal the one a fixed getrandom gives for that nonce
 # (scenarios/fifo_fed.py).
 NONCE = "0123456789abcdef"
 DESTINIES = list(range(-3, 5))
 
 
-def test_fallback_repeats_open_poll_and_read_cut_short_by_signals(
+def test_fallback_repeats_open_and_poll_cut_short_by_signals(
     run_scenario, private_dev, helper_binaries
 ):
     expected = json.loads(run_scenario("fixed_nonce_draws", *DESTINIES, nonce=NONCE).stdout)
@@ -81,7 +82,7 @@ def test_fallback_repeats_open_poll_and_read_cut_short_by_signals(
         "fifo_fed",
         NONCE,
         *DESTINIES,
-        wrapper=fifo_random_dev(private_dev),
+        wrapper=fifo_random_dev(private_dev, urandom="file"),
         deny_getrandom=errno.ENOSYS,
         extra_env={"PLINX_SIGNAL_PROBE": str(helper_binaries["signal_probe"])},
         timeout=120,
@@ -92,7 +93,6 @@ def test_fallback_repeats_open_poll_and_read_cut_short_by_signals(
     # System calls of the draws came back with EINTR, and the draws went on regardless.
     assert seen["interrupted"] > 0
     assert seen["delivered"] >= seen["interrupted"]
-    # Short reads and interrupted ones put the nonce together in the order it was written.
     assert seen["draws"] == expected
     assert len(set(expected)) == len(DESTINIES)
     assert result.stderr == ""
@@ -147,16 +147,54 @@ def test_signal_handler_that_raises_ends_a_wait_for_randomness(run_scenario, req
     assert result.stderr == ""
 
 
-# Only interpreters with GILs of their own (3.12 and later) let another thread hold the
-# fallback's lock while this one forks (scenarios/fork_while_held.py).
-if "isolated" in subinterpreters.KINDS:
+# The first draw's wait for /dev/random in a thread other than the main one: the main thread
+# goes on meanwhile, and SIGINT reaches it (scenarios/worker_waits.py).
+def test_main_thread_runs_while_another_waits_for_randomness(run_scenario, private_dev):
+    result = run_scenario(
+        "worker_waits",
+        wrapper=fifo_random_dev(private_dev),
+        deny_getrandom=errno.ENOSYS,
+        timeout=60,
+    )
+    assert json.loads(result.stdout) == {"watcher": 0, "interrupted": True}
+    assert result.stderr == ""
 
-    def test_fork_while_another_interpreter_holds_the_fallback_lock(run_scenario, private_dev):
-        result = run_scenario(
-            "fork_while_held",
-            wrapper=fifo_random_dev(private_dev),
-            deny_getrandom=errno.ENOSYS,
-            timeout=60,
-        )
-        assert json.loads(result.stdout) == {"held before the fork": True, "child": 0}
-        assert result.stderr == ""
+
+# While another thread, of this interpreter or of one with a GIL of its own, waits for
+# /dev/random, a fork and a draw of the main thread neither wait for it nor for a lock it
+# holds: the draw waits for /dev/random itself, where a signal handler can end it
+# (scenarios/wait_elsewhere.py).
+@pytest.mark.parametrize(
+    "kind", ["thread", *(["isolated"] if "isolated" in subinterpreters.KINDS else [])]
+)
+def test_fork_and_draw_go_on_while_another_thread_waits_for_randomness(
+    run_scenario, private_dev, kind
+):
+    result = run_scenario(
+        "wait_elsewhere",
+        kind,
+        wrapper=fifo_random_dev(private_dev),
+        deny_getrandom=errno.ENOSYS,
+        timeout=60,
+    )
+    assert json.loads(result.stdout) == {
+        "waiting seen": True,
+        "child": 0,
+        "main draw raised": "the handler's exception",
+        "other thread drew": True,
+    }
+    assert result.stderr == ""
+
+
+# Daemon threads inside draws when the program ends (scenarios/daemon_draws_at_exit.py):
+# CPython 3.9 to 3.13 end each such thread by unwinding its stack through the draw, which
+# must let that pass rather than abort the process. It happens in most runs, not all.
+@pytest.mark.parametrize(
+    "destiny, source",
+    [("slow", {}), ("7", {"deny_getrandom": errno.EIO})],
+    ids=["slow __index__", "failing source"],
+)
+def test_daemon_threads_inside_draws_let_the_interpreter_end_them(run_scenario, destiny, source):
+    for _ in range(20):
+        result = run_scenario("daemon_draws_at_exit", destiny, check=False, **source)
+        assert (result.returncode, result.stdout) == (0, "main thread done"), result.stderr

@@ -30,7 +30,7 @@ sdist=$(ls dist/*.tar.gz)
 # against glibc 2.38's headers and calls their __isoc23_strtoul, which glibc 2.17 lacks.
 aarch64_target=build/target-aarch64
 rm -rf "$aarch64_target"
-bash tools/stage-packages.sh arm64 bookworm "$aarch64_target" libssl-dev
+bash tools/stage-packages.sh arm64 bookworm "$aarch64_target" libssl-dev libgcc-s1
 bash tools/build-wheels.sh x86_64 "$sdist" "${host_versions[@]}"
 PLINX_TARGET_ROOT=$PWD/$aarch64_target bash tools/build-wheels.sh aarch64 "$sdist" "${host_versions[@]}"
 bash tools/in-debian.sh unstable bash -c '
@@ -38,7 +38,7 @@ bash tools/in-debian.sh unstable bash -c '
   sdist=$1 target=$2 && shift 2
   bash tools/build-wheels.sh x86_64 "$sdist" "$@"
   rm -rf "$target"
-  bash tools/stage-packages.sh arm64 bookworm "$target" libssl-dev
+  bash tools/stage-packages.sh arm64 bookworm "$target" libssl-dev libgcc-s1
   # The pyconfig.h of Debian here includes the target one through the multiarch path.
   python_headers=()
   for version; do python_headers+=("libpython$version-dev"); done

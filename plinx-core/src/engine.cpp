@@ -5,11 +5,14 @@
 
 namespace plinx {
 
-double Engine::pull(std::int64_t destiny) const { return pull(destiny, nullptr); }
+double Engine::pull(std::int64_t destiny) const {
+  Waiting waiting;
+  return pull(destiny, waiting);
+}
 
-double Engine::pull(std::int64_t destiny, InterruptionCheck keep_waiting) const {
+double Engine::pull(std::int64_t destiny, Waiting& waiting) const {
   Nonce nonce;
-  if (const auto failure = detail::process_random_source().fill(nonce, keep_waiting)) {
+  if (const auto failure = detail::process_random_source().fill(nonce, waiting)) {
     if (failure->kind == detail::SourceFailure::Kind::kAbandoned) throw DrawInterrupted();
     throw DrawError("Error: " + detail::describe(*failure));
   }

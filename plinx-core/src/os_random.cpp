@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "utf8.hpp"
 
@@ -38,8 +39,8 @@ class HostSystemCalls final : public SystemCalls {
   int poll(pollfd* fds, nfds_t count, int timeout) const override {
     return ::poll(fds, count, timeout);
   }
-  ssize_t read(int fd, void* buffer, std::size_t length) const override {
-    return ::read(fd, buffer, length);
+  ssize_t pread(int fd, void* buffer, std::size_t length, off_t offset) const override {
+    return ::pread(fd, buffer, length, offset);
   }
   int close(int fd) const override { return ::close(fd); }
   int fstat(int fd, struct stat* status) const override { return ::fstat(fd, status); }
@@ -65,41 +66,33 @@ class ScopedDescriptor {
   int fd_;
 };
 
-// Whether to repeat a call that a signal interrupted: always, unless the caller's check says
-// otherwise.
-bool keep_waiting_after_signal(InterruptionCheck keep_waiting) {
-  return keep_waiting == nullptr || keep_waiting();
-}
-
-// The same while holding `lock`, which is released for the check: it may run any code,
-// another draw or a fork among it, and must find the lock free.
-bool keep_waiting_after_signal(InterruptionCheck keep_waiting, std::unique_lock<std::mutex>& lock) {
-  if (keep_waiting == nullptr) return true;
-  lock.unlock();
-  const bool go_on = keep_waiting();
-  lock.lock();
-  return go_on;
-}
-
 constexpr SourceFailure kAbandoned{SourceFailure::Kind::kAbandoned};
 
+// How many times a fallback fill reads through a descriptor that then turns out to have been
+// taken away before it gives up: only a program that keeps putting other files on the
+// numbers the fallback opens, or a /dev/urandom that is itself a pipe, gets that far.
+constexpr int kReadAttempts = 4;
+
 // Repeats `call` on the unfilled rest of `buffer` until it is full. `call` has the shape of
-// read(2): a byte count, or -1 with errno set.
+// pread(2) without its descriptor: it takes the rest and how much of the buffer is filled,
+// and returns a byte count, or -1 with errno set.
 template <typename Call>
-std::optional<SourceFailure> fill_with(std::span<std::uint8_t> buffer,
-                                       InterruptionCheck keep_waiting, Call call) {
-  while (!buffer.empty()) {
-    const ssize_t got = call(buffer.data(), buffer.size());
+std::optional<SourceFailure> fill_with(std::span<std::uint8_t> buffer, Waiting& waiting,
+                                       Call call) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const std::span<std::uint8_t> rest = buffer.subspan(filled);
+    const ssize_t got = call(rest, filled);
     if (got == -1) {
       const int error_number = errno;
       if (error_number != EINTR) return SourceFailure::from_errno(error_number);
-      if (!keep_waiting_after_signal(keep_waiting)) return kAbandoned;
+      if (!waiting.keep_waiting()) return kAbandoned;
       continue;
     }
-    if (got <= 0 || static_cast<std::size_t>(got) > buffer.size()) {
+    if (got <= 0 || static_cast<std::size_t>(got) > rest.size()) {
       return SourceFailure{SourceFailure::Kind::kUnexpected};
     }
-    buffer = buffer.subspan(static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
   }
   return std::nullopt;
 }
@@ -113,7 +106,55 @@ std::string system_error_text(int error_number) {
   return "OS Error: " + std::to_string(error_number);
 }
 
+// Whether a read failed the way only a descriptor that no longer is the file opened fails:
+// closed (EBADF), or now a pipe, socket or terminal, which pread refuses (ESPIPE).
+bool failed_on_another_file(const std::optional<SourceFailure>& failure) {
+  return failure && failure->kind == SourceFailure::Kind::kErrno &&
+         (failure->error_number == EBADF || failure->error_number == ESPIPE);
+}
+
 }  // namespace
+
+// The span of a draw's wait that may last, during which the caller's own lock is given up.
+// Taking that lock back may end the thread (CPython ends a daemon thread so while it
+// finalizes, by unwinding its stack): the destructor lets that through rather than have the
+// process terminated.
+class LongWait {
+ public:
+  explicit LongWait(Waiting& waiting) : waiting_(waiting) {
+    waiting_.begin_long_wait();
+    waiting_now_ = true;
+  }
+  // NOLINTNEXTLINE(bugprone-unsafe-to-allow-exceptions): lets a thread's unwinding through
+  ~LongWait() noexcept(false) { end(); }
+  LongWait(const LongWait&) = delete;
+  LongWait& operator=(const LongWait&) = delete;
+  LongWait(LongWait&&) = delete;
+  LongWait& operator=(LongWait&&) = delete;
+
+  // After a call of the wait came back with EINTR: asks the caller's check outside the wait
+  // and without `lock` (when given), since the check may run any code, another draw or a
+  // fork among it, and then waits again.
+  bool keep_waiting(std::unique_lock<std::mutex>* lock) {
+    if (lock != nullptr) lock->unlock();
+    end();
+    const bool go_on = waiting_.keep_waiting();
+    waiting_.begin_long_wait();
+    waiting_now_ = true;
+    if (lock != nullptr) lock->lock();
+    return go_on;
+  }
+
+ private:
+  void end() {
+    // Cleared first: should ending the wait unwind the thread, it must not be ended twice.
+    if (!std::exchange(waiting_now_, false)) return;
+    waiting_.end_long_wait();
+  }
+
+  Waiting& waiting_;
+  bool waiting_now_ = false;
+};
 
 const SystemCalls& host_system_calls() {
   // Never destroyed, like the process's random source that holds it: a static object would
@@ -141,46 +182,78 @@ OsRandom::~OsRandom() {
   if (const int fd = fallback_descriptor(); fd >= 0) calls_.close(fd);
 }
 
-std::optional<SourceFailure> OsRandom::fill(std::span<std::uint8_t> buffer,
-                                            InterruptionCheck keep_waiting) {
-  return system_call_available() ? fill_from_system_call(buffer, keep_waiting)
-                                 : fill_from_file(buffer, keep_waiting);
+std::optional<SourceFailure> OsRandom::fill(std::span<std::uint8_t> buffer) {
+  Waiting waiting;
+  return fill(buffer, waiting);
 }
 
-bool OsRandom::system_call_available() {
+std::optional<SourceFailure> OsRandom::fill(std::span<std::uint8_t> buffer, Waiting& waiting) {
   Availability availability = availability_.load(std::memory_order_relaxed);
   if (availability == Availability::kUndecided) {
-    // A zero-byte request answers whether the kernel has the call (ENOSYS) and whether a
-    // seccomp policy forbids it (EPERM) without consuming entropy. Any other error still
-    // means the call exists, and later calls report their own errors. It must be the system
-    // call itself: glibc 2.41+ answers a zero-length getrandom() without asking the kernel.
-    std::uint8_t unused;
-    const bool missing =
-        calls_.getrandom_system_call(&unused, 0, 0) == -1 && (errno == ENOSYS || errno == EPERM);
-    availability = missing ? Availability::kFile : Availability::kSystemCall;
+    availability = probe(waiting);
+    if (availability == Availability::kUndecided) return kAbandoned;
     availability_.store(availability, std::memory_order_relaxed);
   }
-  return availability == Availability::kSystemCall;
+  return availability == Availability::kSystemCall ? fill_from_system_call(buffer, waiting)
+                                                   : fill_from_file(buffer, waiting);
+}
+
+OsRandom::Availability OsRandom::probe(Waiting& waiting) const {
+  // A zero-byte request answers whether the kernel has the call (ENOSYS) and whether a
+  // seccomp policy forbids it (EPERM) without consuming entropy. Any other error still
+  // means the call exists, and later calls report their own errors. It must be the system
+  // call itself: glibc 2.41+ answers a zero-length getrandom() without asking the kernel.
+  // Like every getrandom, it waits until the kernel's pool is seeded, which early in boot
+  // takes a while; an interrupted probe is asked again, so that its wait too can end.
+  LongWait wait(waiting);
+  std::uint8_t unused = 0;
+  while (calls_.getrandom_system_call(&unused, 0, 0) == -1) {
+    const int error_number = errno;
+    if (error_number == ENOSYS || error_number == EPERM) return Availability::kFile;
+    if (error_number != EINTR) break;
+    if (!wait.keep_waiting(nullptr)) return Availability::kUndecided;
+  }
+  return Availability::kSystemCall;
 }
 
 std::optional<SourceFailure> OsRandom::fill_from_system_call(std::span<std::uint8_t> buffer,
-                                                             InterruptionCheck keep_waiting) const {
+                                                             Waiting& waiting) const {
   // Through the C library: the same generator as the system call, reseeded by the kernel
   // and wiped for a forked child, at a fraction of the cost where glibc serves it from the
   // vDSO.
-  return fill_with(buffer, keep_waiting, [this](std::uint8_t* data, std::size_t length) {
-    return calls_.getrandom(data, length, 0);
+  return fill_with(buffer, waiting, [this](std::span<std::uint8_t> rest, std::size_t) {
+    return calls_.getrandom(rest.data(), rest.size(), 0);
   });
 }
 
 std::optional<SourceFailure> OsRandom::fill_from_file(std::span<std::uint8_t> buffer,
-                                                      InterruptionCheck keep_waiting) {
+                                                      Waiting& waiting) {
+  // The program may close the descriptor, or put another file on its number, at any moment,
+  // also from another thread between the checks and the read. So the file is checked before
+  // and after each read, and the bytes count only when both checks see the file opened; a
+  // read that fails as only another file can, or a check that fails, sends the draw to
+  // open /dev/urandom again. Only a swap and a swap back, both within one read, go unseen.
   int fd = fallback_descriptor();
-  if (fd < 0 || !holds_urandom(fd)) {
-    if (auto failure = hold_urandom(fd, keep_waiting)) return failure;
+  bool checked = fd >= 0 && holds_urandom(fd);
+  std::optional<SourceFailure> failure;
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    if (!checked) {
+      if (auto opening_failure = hold_urandom(fd, waiting)) return opening_failure;
+    }
+    failure = read_urandom(fd, buffer, waiting);
+    if (failure && failure->kind == SourceFailure::Kind::kAbandoned) return failure;
+    if (!failed_on_another_file(failure) && holds_urandom(fd)) return failure;
+    checked = false;  // the careful check, under the lock, decides what to read next
   }
-  return fill_with(buffer, keep_waiting, [this, fd](std::uint8_t* data, std::size_t length) {
-    return calls_.read(fd, data, length);
+  return failure ? failure : SourceFailure::from_errno(EBADF);
+}
+
+std::optional<SourceFailure> OsRandom::read_urandom(int fd, std::span<std::uint8_t> buffer,
+                                                    Waiting& waiting) const {
+  // pread, not read: a pipe, socket or terminal put on the number fails at once (ESPIPE)
+  // instead of blocking the draw for good.
+  return fill_with(buffer, waiting, [this, fd](std::span<std::uint8_t> rest, std::size_t filled) {
+    return calls_.pread(fd, rest.data(), rest.size(), static_cast<off_t>(filled));
   });
 }
 
@@ -195,7 +268,14 @@ bool OsRandom::holds_urandom(int fd) const {
          status.st_ino == held_inode_.load(std::memory_order_relaxed);
 }
 
-std::optional<SourceFailure> OsRandom::hold_urandom(int& fd, InterruptionCheck keep_waiting) {
+std::optional<SourceFailure> OsRandom::hold_urandom(int& fd, Waiting& waiting) {
+  // Rare, and on the first need slow: the caller gives up its lock meanwhile.
+  LongWait wait(waiting);
+  if (!entropy_ready_.load(std::memory_order_acquire)) {
+    // Without the fallback's lock, which a fork or a draw of another interpreter would
+    // otherwise wait for as long as this waits. Threads that come meanwhile wait as well.
+    if (auto failure = wait_for_entropy(wait)) return failure;
+  }
   std::unique_lock lock(fallback_mutex_);
   fd = fallback_descriptor();
   if (fd >= 0 && holds_urandom(fd)) return std::nullopt;  // another thread got here first
@@ -206,7 +286,7 @@ std::optional<SourceFailure> OsRandom::hold_urandom(int& fd, InterruptionCheck k
     held_fd_.store(-1, std::memory_order_release);
   }
   OpenedFile opened;
-  if (auto failure = open_urandom(lock, keep_waiting, opened)) return failure;
+  if (auto failure = open_urandom(wait, lock, opened)) return failure;
   fd = fallback_descriptor();
   if (fd >= 0) {
     // Another thread opened one while this one ran a signal handler without the lock.
@@ -217,21 +297,34 @@ std::optional<SourceFailure> OsRandom::hold_urandom(int& fd, InterruptionCheck k
   held_device_.store(opened.device, std::memory_order_relaxed);
   held_inode_.store(opened.inode, std::memory_order_relaxed);
   held_fd_.store(fd, std::memory_order_release);
-  entropy_ready_ = true;
+  entropy_ready_.store(true, std::memory_order_release);
   return std::nullopt;
 }
 
-std::optional<SourceFailure> OsRandom::open_urandom(std::unique_lock<std::mutex>& lock,
-                                                    InterruptionCheck keep_waiting,
-                                                    OpenedFile& opened) {
+std::optional<SourceFailure> OsRandom::wait_for_entropy(LongWait& wait) const {
   // /dev/urandom never blocks, even before the kernel's pool is seeded; /dev/random becomes
   // readable once it is, so waiting on it once makes every later urandom read safe.
-  if (!entropy_ready_) {
-    if (auto failure = wait_for_entropy(lock, keep_waiting)) return failure;
+  int fd = -1;
+  if (auto failure = open_read_only("/dev/random", wait, nullptr, fd)) return failure;
+  const ScopedDescriptor random_device(calls_, fd);
+  pollfd request{.fd = random_device.get(), .events = POLLIN, .revents = 0};
+  // Any poll that returns ends the wait: whatever it reports, a read of urandom will not
+  // be any safer for waiting longer.
+  while (calls_.poll(&request, 1, -1) < 0) {
+    const int error_number = errno;
+    if (error_number == EINTR) {
+      if (!wait.keep_waiting(nullptr)) return kAbandoned;
+    } else if (error_number != EAGAIN) {
+      return SourceFailure::from_errno(error_number);
+    }
   }
-  if (auto failure = open_read_only("/dev/urandom", lock, keep_waiting, opened.fd)) {
-    return failure;
-  }
+  return std::nullopt;
+}
+
+std::optional<SourceFailure> OsRandom::open_urandom(LongWait& wait,
+                                                    std::unique_lock<std::mutex>& lock,
+                                                    OpenedFile& opened) const {
+  if (auto failure = open_read_only("/dev/urandom", wait, &lock, opened.fd)) return failure;
   struct stat status{};
   if (calls_.fstat(opened.fd, &status) != 0) {
     const SourceFailure failure = SourceFailure::from_errno(errno);
@@ -243,33 +336,13 @@ std::optional<SourceFailure> OsRandom::open_urandom(std::unique_lock<std::mutex>
   return std::nullopt;
 }
 
-std::optional<SourceFailure> OsRandom::wait_for_entropy(std::unique_lock<std::mutex>& lock,
-                                                        InterruptionCheck keep_waiting) const {
-  int fd = -1;
-  if (auto failure = open_read_only("/dev/random", lock, keep_waiting, fd)) return failure;
-  const ScopedDescriptor random_device(calls_, fd);
-  pollfd request{.fd = random_device.get(), .events = POLLIN, .revents = 0};
-  // Any poll that returns ends the wait: whatever it reports, a read of urandom will not
-  // be any safer for waiting longer.
-  while (calls_.poll(&request, 1, -1) < 0) {
-    const int error_number = errno;
-    if (error_number == EINTR) {
-      if (!keep_waiting_after_signal(keep_waiting, lock)) return kAbandoned;
-    } else if (error_number != EAGAIN) {
-      return SourceFailure::from_errno(error_number);
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<SourceFailure> OsRandom::open_read_only(const char* path,
-                                                      std::unique_lock<std::mutex>& lock,
-                                                      InterruptionCheck keep_waiting,
+std::optional<SourceFailure> OsRandom::open_read_only(const char* path, LongWait& wait,
+                                                      std::unique_lock<std::mutex>* lock,
                                                       int& fd) const {
   while ((fd = calls_.open(path, O_RDONLY | O_CLOEXEC)) < 0) {
     const int error_number = errno;
     if (error_number != EINTR) return SourceFailure::from_errno(error_number);
-    if (!keep_waiting_after_signal(keep_waiting, lock)) return kAbandoned;
+    if (!wait.keep_waiting(lock)) return kAbandoned;
   }
   return std::nullopt;
 }

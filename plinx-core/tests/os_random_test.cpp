@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,10 @@ class ScriptedCalls : public SystemCalls {
   mutable std::deque<Reply> getrandom_replies, open_replies, poll_replies, read_replies;
   bool getrandom_missing = false;  // every getrandom fails with ENOSYS, as on an old kernel
   mutable std::map<int, FileId> open_files;
+  // What happens meanwhile, as other threads of the program would: while a pread reads the
+  // descriptor it is given, and while a poll waits.
+  std::function<void(int fd)> during_pread;
+  std::function<void()> during_poll;
 
   // The system call and the C library's function play the same script; the log tells them
   // apart.
@@ -71,10 +76,13 @@ class ScriptedCalls : public SystemCalls {
   int poll(pollfd* fds, nfds_t count, int timeout) const override {
     log("poll " + std::to_string(fds[0].fd) + " " + std::to_string(count) + " " +
         std::to_string(timeout) + (fds[0].events == POLLIN ? " in" : " ?"));
+    if (during_poll) during_poll();
     return static_cast<int>(play(poll_replies, 1));
   }
-  ssize_t read(int fd, void* buffer, std::size_t length) const override {
-    log("read " + std::to_string(fd) + " " + std::to_string(length));
+  ssize_t pread(int fd, void* buffer, std::size_t length, off_t offset) const override {
+    log("pread " + std::to_string(fd) + " " + std::to_string(length) + " " +
+        std::to_string(offset));
+    if (during_pread) during_pread(fd);
     return produce(read_replies, buffer, length);
   }
   int close(int fd) const override {
@@ -100,17 +108,16 @@ class ScriptedCalls : public SystemCalls {
     const std::lock_guard lock(mutex_);
     return calls_;
   }
+  void log(std::string call) const {
+    const std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
   void forget_calls() const {
     const std::lock_guard lock(mutex_);
     calls_.clear();
   }
 
  private:
-  void log(std::string call) const {
-    const std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
-
   long play(std::deque<Reply>& script, long success) const {
     const std::lock_guard lock(mutex_);
     if (script.empty()) return success;
@@ -146,8 +153,10 @@ class ScriptedCalls : public SystemCalls {
 using Calls = std::vector<std::string>;
 const Calls kOpenFallback = {"open /dev/random ro,cloexec", "poll 100 1 -1 in", "close 100",
                              "open /dev/urandom ro,cloexec", "fstat 101"};
-// Every later draw checks that the descriptor is still open on the same file before reading.
-const Calls kCheckedRead = {"fstat 101", "read 101 8"};
+// A read counts only when checks before and after it find the descriptor open on the file
+// that was opened.
+const Calls kCheckedRead = {"fstat 101", "pread 101 8 0", "fstat 101"};
+const Calls kFirstRead = {"pread 101 8 0", "fstat 101"};
 
 Calls concat(Calls a, const Calls& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -188,8 +197,7 @@ TEST_P(ProbeError, ThatIsNotEnosysOrEpermKeepsTheSystemCall) {
   EXPECT_EQ(kernel.calls(), (Calls{"syscall getrandom 0 0", "getrandom 8 0"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Errnos, ProbeError,
-                         ::testing::Values(EINVAL, EFAULT, EINTR, EAGAIN, EIO, 0));
+INSTANTIATE_TEST_SUITE_P(Errnos, ProbeError, ::testing::Values(EINVAL, EFAULT, EAGAIN, EIO, 0));
 
 class ProbeUnavailable : public ::testing::TestWithParam<int> {};
 
@@ -199,9 +207,9 @@ TEST_P(ProbeUnavailable, SwitchesToDevUrandomForTheRestOfTheSource) {
   OsRandom source(kernel);
   EXPECT_EQ(filled(source), kCounted);
   filled(source);
-  EXPECT_EQ(kernel.calls(),
-            concat(concat(concat({"syscall getrandom 0 0"}, kOpenFallback), {"read 101 8"}),
-                   kCheckedRead));
+  EXPECT_EQ(
+      kernel.calls(),
+      concat(concat(concat({"syscall getrandom 0 0"}, kOpenFallback), kFirstRead), kCheckedRead));
   EXPECT_EQ(source.fallback_descriptor(), kUrandomFd);
 }
 
@@ -261,8 +269,9 @@ TEST_P(FileReadFailure, FailsTheFillWithItsMessage) {
   kernel.read_replies = {Reply{2}, fails(EINTR), GetParam().reply};
   OsRandom source(kernel);
   EXPECT_EQ(failure_message(source), GetParam().message);
-  EXPECT_EQ(kernel.calls(), concat(concat({"syscall getrandom 0 0"}, kOpenFallback),
-                                   {"read 101 8", "read 101 6", "read 101 6"}));
+  EXPECT_EQ(kernel.calls(),
+            concat(concat({"syscall getrandom 0 0"}, kOpenFallback),
+                   {"pread 101 8 0", "pread 101 6 2", "pread 101 6 2", "fstat 101"}));
   // The descriptor stays open for the next draw.
   EXPECT_EQ(source.fallback_descriptor(), kUrandomFd);
 }
@@ -280,7 +289,7 @@ TEST(OsRandomFallback, RetriesInterruptedOpensAndPolls) {
             (Calls{"syscall getrandom 0 0", "open /dev/random ro,cloexec",
                    "open /dev/random ro,cloexec", "poll 100 1 -1 in", "poll 100 1 -1 in",
                    "poll 100 1 -1 in", "close 100", "open /dev/urandom ro,cloexec",
-                   "open /dev/urandom ro,cloexec", "fstat 101", "read 101 8"}));
+                   "open /dev/urandom ro,cloexec", "fstat 101", "pread 101 8 0", "fstat 101"}));
 }
 
 struct FallbackFailure {
@@ -305,7 +314,7 @@ TEST_P(FallbackOpenFailure, HoldsNoDescriptorAndTriesAgainNextTime) {
 
   kernel.forget_calls();
   EXPECT_EQ(filled(source).size(), 8u);
-  EXPECT_EQ(kernel.calls(), concat(kOpenFallback, {"read 101 8"}));
+  EXPECT_EQ(kernel.calls(), concat(kOpenFallback, kFirstRead));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,7 +356,7 @@ TEST(OsRandomFallback, OpensOneDescriptorForManyThreads) {
   for (std::thread& thread : threads) thread.join();
   const Calls calls = kernel.calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "open /dev/urandom ro,cloexec"), 1);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "read 101 8"), 8 * 200);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "pread 101 8 0"), 8 * 200);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "close 101"), 0);
 }
 
@@ -383,41 +392,92 @@ TEST_P(DescriptorTakenAway, IsForgottenUnclosedAndUrandomOpenedAgainWithoutWaiti
   filled(source);
   filled(source);
   // Checked once without the lock and once with it; then /dev/urandom again, not /dev/random.
-  EXPECT_EQ(kernel.calls(), (Calls{"fstat 101", "fstat 101", "open /dev/urandom ro,cloexec",
-                                   "fstat 102", "read 102 8", "fstat 102", "read 102 8"}));
+  EXPECT_EQ(kernel.calls(),
+            (Calls{"fstat 101", "fstat 101", "open /dev/urandom ro,cloexec", "fstat 102",
+                   "pread 102 8 0", "fstat 102", "fstat 102", "pread 102 8 0", "fstat 102"}));
   EXPECT_EQ(source.fallback_descriptor(), 102);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, DescriptorTakenAway,
                          ::testing::Values(TakenAway::kReused, TakenAway::kClosed));
 
-// Counts the checks, and says to go on for the first `go_on` of them.
-struct CountedCheck {
-  static inline int asked = 0;
-  static inline int go_on = 0;
-  static bool check() { return ++asked <= go_on; }
-  explicit CountedCheck(int allowed) {
-    asked = 0;
-    go_on = allowed;
+// A caller's Waiting that logs what it is told in the kernel's log, so that the tests see it
+// among the system calls, and says to go on after the first `go_on` signals.
+class LoggedWaiting : public Waiting {
+ public:
+  LoggedWaiting(const ScriptedCalls& kernel, int go_on) : kernel_(kernel), go_on_(go_on) {}
+  void begin_long_wait() override { kernel_.log("begin long wait"); }
+  void end_long_wait() override { kernel_.log("end long wait"); }
+  bool keep_waiting() override {
+    kernel_.log("keep waiting?");
+    return asked_++ < go_on_;
   }
+
+ private:
+  const ScriptedCalls& kernel_;
+  int go_on_;
+  int asked_ = 0;
 };
 
-// How a fill with the check `keep_waiting` ends: the kind of its failure, or none.
-std::optional<SourceFailure::Kind> failure_kind(OsRandom& source, InterruptionCheck keep_waiting) {
+// How a fill with `waiting` ends: the kind of its failure, or none.
+std::optional<SourceFailure::Kind> failure_kind(OsRandom& source, Waiting& waiting) {
   Nonce nonce{};
-  const auto failure = source.fill(nonce, keep_waiting);
+  const auto failure = source.fill(nonce, waiting);
   return failure ? std::optional(failure->kind) : std::nullopt;
 }
 
-TEST(OsRandomInterruption, AsksTheCheckAfterEveryEintrAndStopsWhenItSaysSo) {
+TEST(OsRandomInterruption, AsksAfterEveryEintrOutsideAnyLongWaitAndStopsWhenTold) {
   ScriptedCalls kernel;
   kernel.getrandom_replies = {Reply{0}, Reply{3}, fails(EINTR), fails(EINTR), fails(EINTR)};
   OsRandom source(kernel);
-  const CountedCheck counted(2);
-  EXPECT_EQ(failure_kind(source, CountedCheck::check), SourceFailure::Kind::kAbandoned);
-  EXPECT_EQ(CountedCheck::asked, 3);
-  EXPECT_EQ(kernel.calls(), (Calls{"syscall getrandom 0 0", "getrandom 8 0", "getrandom 5 0",
-                                   "getrandom 5 0", "getrandom 5 0"}));
+  LoggedWaiting waiting(kernel, 2);
+  EXPECT_EQ(failure_kind(source, waiting), SourceFailure::Kind::kAbandoned);
+  // The probe may wait for the kernel's pool; ordinary draws give nothing up.
+  EXPECT_EQ(kernel.calls(),
+            (Calls{"begin long wait", "syscall getrandom 0 0", "end long wait", "getrandom 8 0",
+                   "getrandom 5 0", "keep waiting?", "getrandom 5 0", "keep waiting?",
+                   "getrandom 5 0", "keep waiting?"}));
+}
+
+TEST(OsRandomInterruption, InterruptedProbeIsAskedAgainOrLeavesTheDecisionOpen) {
+  ScriptedCalls kernel;
+  kernel.getrandom_replies = {fails(EINTR), fails(EINTR), fails(EINTR), fails(ENOSYS)};
+  OsRandom source(kernel);
+  LoggedWaiting waiting(kernel, 1);
+  EXPECT_EQ(failure_kind(source, waiting), SourceFailure::Kind::kAbandoned);
+  const Calls asked_once = {"begin long wait", "syscall getrandom 0 0", "end long wait",
+                            "keep waiting?",   "begin long wait",       "syscall getrandom 0 0",
+                            "end long wait",   "keep waiting?",         "begin long wait",
+                            "end long wait"};
+  EXPECT_EQ(kernel.calls(), asked_once);
+  // Nothing was decided: the next draw probes again, and its answer stands.
+  kernel.forget_calls();
+  EXPECT_EQ(filled(source), kCounted);
+  EXPECT_EQ(kernel.calls(), concat({"syscall getrandom 0 0", "syscall getrandom 0 0"},
+                                   concat(kOpenFallback, kFirstRead)));
+}
+
+TEST(OsRandomInterruption, FallbackOpensInOneLongWaitAndAsksBetweenItsParts) {
+  ScriptedCalls kernel;
+  kernel.getrandom_missing = true;
+  kernel.open_replies = {fails(EINTR), Reply{kRandomFd}, fails(EINTR), Reply{kUrandomFd}};
+  kernel.poll_replies = {fails(EINTR), Reply{1}};
+  OsRandom source(kernel);
+  LoggedWaiting waiting(kernel, 3);
+  EXPECT_EQ(failure_kind(source, waiting), std::nullopt);
+  const Calls pause = {"end long wait", "keep waiting?", "begin long wait"};
+  Calls expected = {"begin long wait", "syscall getrandom 0 0", "end long wait", "begin long wait",
+                    "open /dev/random ro,cloexec"};
+  expected = concat(concat(expected, pause), {"open /dev/random ro,cloexec", "poll 100 1 -1 in"});
+  expected = concat(concat(expected, pause),
+                    {"poll 100 1 -1 in", "close 100", "open /dev/urandom ro,cloexec"});
+  expected = concat(concat(expected, pause), {"open /dev/urandom ro,cloexec", "fstat 101",
+                                              "end long wait", "pread 101 8 0", "fstat 101"});
+  EXPECT_EQ(kernel.calls(), expected);
+  // Once a descriptor is held, draws run straight through.
+  kernel.forget_calls();
+  EXPECT_EQ(failure_kind(source, waiting), std::nullopt);
+  EXPECT_EQ(kernel.calls(), kCheckedRead);
 }
 
 TEST(OsRandomInterruption, AbandonedWaitOnDevRandomHoldsNothingAndStartsOverNextTime) {
@@ -425,39 +485,130 @@ TEST(OsRandomInterruption, AbandonedWaitOnDevRandomHoldsNothingAndStartsOverNext
   kernel.getrandom_missing = true;
   kernel.poll_replies = {fails(EINTR)};
   OsRandom source(kernel);
-  const CountedCheck counted(0);
-  EXPECT_EQ(failure_kind(source, CountedCheck::check), SourceFailure::Kind::kAbandoned);
+  LoggedWaiting waiting(kernel, 0);
+  EXPECT_EQ(failure_kind(source, waiting), SourceFailure::Kind::kAbandoned);
   EXPECT_EQ(source.fallback_descriptor(), -1);
-  EXPECT_EQ(kernel.calls(), (Calls{"syscall getrandom 0 0", "open /dev/random ro,cloexec",
-                                   "poll 100 1 -1 in", "close 100"}));
+  const Calls calls = kernel.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "close 100"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "open /dev/urandom ro,cloexec"), 0);
   kernel.forget_calls();
   filled(source);
-  EXPECT_EQ(kernel.calls(), concat(kOpenFallback, {"read 101 8"}));
+  EXPECT_EQ(kernel.calls(), concat(kOpenFallback, kFirstRead));
 }
 
-// A signal handler may draw again while the first draw waits for /dev/random: the check runs
+// A signal handler may draw again while the first draw opens /dev/urandom: the check runs
 // without the fallback's lock, or the nested draw would wait for it for good.
-OsRandom* nested_source = nullptr;
-bool draw_again() {
-  filled(*nested_source);
-  return true;
-}
+class DrawingAgain : public Waiting {
+ public:
+  explicit DrawingAgain(OsRandom& source) : source_(source) {}
+  bool keep_waiting() override {
+    filled(source_);
+    return true;
+  }
+
+ private:
+  OsRandom& source_;
+};
 
 TEST(OsRandomInterruption, CheckRunsWithoutTheLockAndTheFirstDescriptorStays) {
   ScriptedCalls kernel;
   kernel.getrandom_missing = true;
-  // The outer open is interrupted; the nested draw opens 100 and 101; the outer one then
-  // opens 100 and 102, and gives 102 back since 101 is held by then.
-  kernel.open_replies = {fails(EINTR), Reply{kRandomFd}, Reply{kUrandomFd}, Reply{kRandomFd},
+  // The outer draw waits on 100, and its open of /dev/urandom is interrupted; the nested draw
+  // waits on 100 and opens 101; the outer one then opens 102, and gives it back since 101 is
+  // held by then.
+  kernel.open_replies = {Reply{kRandomFd}, fails(EINTR), Reply{kRandomFd}, Reply{kUrandomFd},
                          Reply{102}};
   OsRandom source(kernel);
-  nested_source = &source;
-  Nonce nonce{};
-  EXPECT_EQ(source.fill(nonce, draw_again), std::nullopt);
+  DrawingAgain waiting(source);
+  EXPECT_EQ(failure_kind(source, waiting), std::nullopt);
   EXPECT_EQ(source.fallback_descriptor(), kUrandomFd);
   const Calls calls = kernel.calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "close 102"), 1);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "close 101"), 0);
+}
+
+// While one thread waits for /dev/random, the lock that a fork takes is free, and another
+// thread's draw can wait beside it.
+TEST(OsRandomFallback, WaitForDevRandomHoldsNoLock) {
+  ScriptedCalls kernel;
+  kernel.getrandom_missing = true;
+  OsRandom source(kernel);
+  bool first_poll = true;
+  kernel.during_poll = [&] {
+    if (!std::exchange(first_poll, false)) return;
+    std::thread other([&] {
+      source.lock_for_fork();
+      source.unlock_after_fork();
+      filled(source);
+    });
+    other.join();
+  };
+  filled(source);
+  const Calls calls = kernel.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "poll 100 1 -1 in"), 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "open /dev/urandom ro,cloexec"), 1);
+}
+
+// A program thread that puts another file on the descriptor's number while a draw reads it:
+// whatever the read returned is thrown away, and /dev/urandom is opened again.
+struct Theft {
+  const char* name;
+  std::function<void(ScriptedCalls&, int fd)> take;
+  std::optional<Reply> read_reply;
+};
+
+class DescriptorTakenDuringTheRead : public ::testing::TestWithParam<Theft> {};
+
+TEST_P(DescriptorTakenDuringTheRead, ThrowsTheBytesAwayAndReadsAFreshDescriptor) {
+  ScriptedCalls kernel;
+  kernel.getrandom_missing = true;
+  kernel.open_replies = {Reply{kRandomFd}, Reply{kUrandomFd}, Reply{102}};
+  OsRandom source(kernel);
+  filled(source);
+  kernel.forget_calls();
+  bool taken = false;
+  kernel.during_pread = [&](int fd) {
+    if (!std::exchange(taken, true)) GetParam().take(kernel, fd);
+  };
+  if (const std::optional<Reply>& reply = GetParam().read_reply) kernel.read_replies = {*reply};
+  const Nonce nonce = filled(source);
+  // The bytes come from the read through 102 alone: 9 to 16 when the read through 101
+  // failed, 17 to 24 when it returned bytes.
+  const std::uint8_t first = GetParam().read_reply ? 9 : 17;
+  EXPECT_EQ(nonce[0], first);
+  EXPECT_EQ(nonce[7], first + 7);
+  // After a failed read the next check is the careful one, under the lock; 101 is never
+  // closed, since its number is the program's now.
+  Calls expected = {"fstat 101", "pread 101 8 0"};
+  if (!GetParam().read_reply) expected.emplace_back("fstat 101");
+  EXPECT_EQ(kernel.calls(), concat(expected, {"fstat 101", "open /dev/urandom ro,cloexec",
+                                              "fstat 102", "pread 102 8 0", "fstat 102"}));
+  EXPECT_EQ(source.fallback_descriptor(), 102);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DescriptorTakenDuringTheRead,
+    ::testing::Values(
+        Theft{"ZerosPutOnIt",
+              [](ScriptedCalls& kernel, int fd) { kernel.open_files[fd] = kZeroFile; },
+              {}},
+        Theft{"Closed", [](ScriptedCalls& kernel, int fd) { kernel.open_files.erase(fd); },
+              fails(EBADF)},
+        Theft{"PipePutOnIt",
+              [](ScriptedCalls& kernel, int fd) { kernel.open_files[fd] = FileId{12, 34}; },
+              fails(ESPIPE)}),
+    [](const ::testing::TestParamInfo<Theft>& theft) { return std::string(theft.param.name); });
+
+TEST(OsRandomFallback, UrandomThatIsAPipeFailsAfterAFewTries) {
+  ScriptedCalls kernel;
+  kernel.getrandom_missing = true;
+  kernel.read_replies = {fails(ESPIPE), fails(ESPIPE), fails(ESPIPE), fails(ESPIPE)};
+  OsRandom source(kernel);
+  EXPECT_EQ(failure_message(source), "Error: Illegal seek");
+  const Calls calls = kernel.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "pread 101 8 0"), 4);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "open /dev/urandom ro,cloexec"), 1);
+  EXPECT_EQ(source.fallback_descriptor(), kUrandomFd);
 }
 
 TEST(OsRandomDescription, NamesEachKindOfFailure) {

@@ -15,7 +15,7 @@ from pathlib import Path
 
 SOURCES = Path(__file__).resolve().parent
 PROGRAMS = ("deny_getrandom", "private_dev")
-PRELOADS = ("fixed_nonce", "count_allocations", "signal_probe")
+PRELOADS = ("fixed_nonce", "count_allocations", "signal_probe", "descriptor_thief")
 # Linked against the CPython that runs this script.
 EMBEDDING_PROGRAMS = ("reinitialise",)
 
@@ -51,7 +51,16 @@ def build_helpers(out_dir):
     for name in PRELOADS:
         built[name] = out / f"{name}.so"
         subprocess.run(
-            [compiler, "-O2", "-shared", "-fPIC", "-o", built[name], SOURCES / f"{name}.c"],
+            [
+                compiler,
+                "-O2",
+                "-shared",
+                "-fPIC",
+                "-pthread",
+                "-o",
+                built[name],
+                SOURCES / f"{name}.c",
+            ],
             check=True,
         )
     for name in EMBEDDING_PROGRAMS:

@@ -33,6 +33,7 @@ PLATFORM_TAG = re.compile(
 NO_SOURCE_BUILD = os.environ.get("PLINX_SOURCE_BUILD_UNAVAILABLE")
 needs_source_build = pytest.mark.skipif(bool(NO_SOURCE_BUILD), reason=NO_SOURCE_BUILD or "")
 WORKED_EXAMPLE = "0.058615363915128484"
+DAEMON_THREADS = PROJECT / "tests" / "scenarios" / "daemon_draws_at_exit.py"
 WHEEL_NAME = re.compile(
     r"pure_plinx-(?P<version>[^-]+)-cp3(?P<minor>\d+)-cp3(?P=minor)-(?P<platform>[\w.]+)\.whl"
 )
@@ -197,6 +198,13 @@ def test_wheel_installs_alone_draws_and_needs_no_libcrypto(wheel, tmp_path):
     assert "libcrypto" not in needed, needed
     exported = run("nm", "-D", "--defined-only", str(extension)).stdout.split()
     assert exported[1::3] == ["T"] and exported[2::3] == ["PyInit_pure_plinx"], exported
+    # CPython 3.9 to 3.13 end a daemon thread inside a draw at exit by unwinding it with the
+    # C library's unwinder, which the extension's C++ frames must understand.
+    for _ in range(10):
+        ended = subprocess.run(
+            [str(python), "-I", str(DAEMON_THREADS), "slow"], capture_output=True, text=True
+        )
+        assert (ended.returncode, ended.stdout) == (0, "main thread done"), ended.stderr
 
 
 def test_some_wheel_meets_its_interpreter_here():
@@ -312,7 +320,7 @@ def test_cpp_package_holds_the_contract_the_library_and_its_descriptions(cpp_pre
     assert installed == [
         "include/plinx/bytes.hpp",
         "include/plinx/engine.hpp",
-        "include/plinx/interruption.hpp",
+        "include/plinx/waiting.hpp",
         "lib/cmake/plinx/plinxConfig.cmake",
         "lib/cmake/plinx/plinxConfigVersion.cmake",
         "lib/cmake/plinx/plinxTargets-release.cmake",

@@ -1,15 +1,15 @@
-"""Draws from a /dev fallback fed slowly through named pipes, while SIGALRM arrives every
-millisecond:
+"""Draws from a /dev fallback whose /dev/random is fed slowly through a named pipe, while
+SIGALRM arrives every millisecond:
 
     python -m scenarios.fifo_fed NONCE DESTINY...
 
 Run in a private /dev whose /dev/random is a named pipe (helpers/private_dev.c), with
-getrandom refused and PLINX_SIGNAL_PROBE set (helpers.alarms). A forked feeder writes to
-/dev/random, then hands over the nonce (hex) through /dev/urandom in two pieces per draw, so
-the draw blocks in open, poll and read by turns and the signals cut those calls short.
-Prints whether the handler restarts system calls, the repr() of each draw, the feeder's
-wait status, and the deliveries and interrupted system calls the probe counted during the
-draws.
+getrandom refused and PLINX_SIGNAL_PROBE set (helpers.alarms). A forked feeder opens
+/dev/random for writing, and writes to it, after a pause each, so the first draw blocks in
+open and then in poll, and the signals cut those calls short. /dev/urandom is a regular file
+that holds the nonce (hex), which every draw reads. Prints whether the handler restarts
+system calls, the repr() of each draw, the feeder's wait status, and the deliveries and
+interrupted system calls the probe counted during the draws.
 """
 
 import json
@@ -23,30 +23,24 @@ from helpers.alarms import Alarms
 from pure_plinx import Plinx
 
 
-def feed(nonce, destinies):
+def feed():
     """The feeder's part, in the forked child; never returns."""
     status = 1
     try:
-        signal.alarm(60)  # never outlive a draw that stopped reading
+        signal.alarm(60)  # never outlive a draw that stopped waiting
         time.sleep(0.05)  # the draw waits in open("/dev/random") meanwhile
         with open("/dev/random", "wb", buffering=0) as pool:
             time.sleep(0.05)  # ... then in poll
             pool.write(b"ready")
-        with open("/dev/urandom", "wb", buffering=0) as source:
-            for _ in destinies:
-                for piece in (nonce[:3], nonce[3:]):
-                    time.sleep(0.01)  # ... then in read, twice per draw
-                    source.write(piece)
         status = 0
     finally:
         if status != 0:
             # Whatever went wrong, a draw waiting for a writer gets one that closes at
             # once, and fails instead of waiting for good.
-            for path in ("/dev/random", "/dev/urandom"):
-                try:
-                    os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
-                except OSError:
-                    pass
+            try:
+                os.close(os.open("/dev/random", os.O_WRONLY | os.O_NONBLOCK))
+            except OSError:
+                pass
         os._exit(status)
 
 
@@ -55,14 +49,12 @@ def main(nonce_hex, *destiny_texts):
     destinies = [int(text) for text in destiny_texts]
     alarms = Alarms()
 
-    # A pipe only now that the interpreter is up: some versions read /dev/urandom while
-    # starting when getrandom is refused, and would wait on the pipe for good.
-    os.unlink("/dev/urandom")
-    os.mkfifo("/dev/urandom")
+    with open("/dev/urandom", "wb") as source:
+        source.write(nonce)
 
     feeder = os.fork()
     if feeder == 0:
-        feed(nonce, destinies)
+        feed()
 
     restarting = alarms.start(0.001)
     plinx = Plinx()

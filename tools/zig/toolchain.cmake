@@ -3,7 +3,8 @@
 # x86_64-linux-gnu.2.17 or aarch64-linux-gnu.2.17), so that the module runs on any Linux of
 # that architecture with that glibc or newer.
 # tools/build-wheels.sh sets the environment: PLINX_ZIG (the executable), PLINX_ZIG_TARGET,
-# and PLINX_ZIG_INCLUDE, a folder with OpenSSL's headers and nothing of the host's C library.
+# PLINX_ZIG_INCLUDE, a folder with OpenSSL's headers and nothing of the host's C library, and
+# PLINX_ZIG_UNWINDER (below).
 set(CMAKE_C_COMPILER ${CMAKE_CURRENT_LIST_DIR}/cc)
 set(CMAKE_CXX_COMPILER ${CMAKE_CURRENT_LIST_DIR}/c++)
 set(CMAKE_AR ${CMAKE_CURRENT_LIST_DIR}/ar CACHE FILEPATH "zig ar")
@@ -14,7 +15,12 @@ set(CMAKE_C_FLAGS_INIT "-idirafter $ENV{PLINX_ZIG_INCLUDE}")
 set(CMAKE_CXX_FLAGS_INIT "-idirafter $ENV{PLINX_ZIG_INCLUDE}")
 # Stripped as it is linked: the strip that `cmake --install --strip` would run next may know
 # only this machine's architecture, and a strip that fails there goes unnoticed.
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-s")
+# Unwinding goes through the system's unwinder, libgcc_s (PLINX_ZIG_UNWINDER, the target's
+# libgcc_s.so.1), rather than the LLVM libunwind that zig links in by default: glibc ends a
+# thread by unwinding it with libgcc_s (pthread_exit, as CPython 3.9 to 3.13 end a daemon
+# thread at exit), and libc++abi's personality routine, which runs for every C++ frame on the
+# way, must read that unwinder's frames; given LLVM libunwind's functions it crashes.
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-s $ENV{PLINX_ZIG_UNWINDER}")
 # Another architecture than this machine's makes a cross build, which CMake must know of.
 string(REGEX MATCH "^[^-]+" plinx_zig_processor "$ENV{PLINX_ZIG_TARGET}")
 if(NOT plinx_zig_processor STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)

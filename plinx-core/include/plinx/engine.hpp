@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "plinx/bytes.hpp"
-#include "plinx/interruption.hpp"
+#include "plinx/waiting.hpp"
 
 namespace plinx {
 
@@ -15,7 +15,7 @@ class DrawError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A draw abandoned because its InterruptionCheck said so. It carries no message: whoever
+// A draw abandoned because its Waiting::keep_waiting() said so. It carries no message: whoever
 // supplied the check knows why.
 class DrawInterrupted : public std::exception {
  public:
@@ -29,9 +29,9 @@ class Engine {
   // system. Throws DrawError when the random source fails.
   double pull(std::int64_t destiny) const;
 
-  // The same, asking `keep_waiting` whenever a wait for randomness is interrupted by a signal
-  // (a null check repeats every such call). Throws DrawInterrupted when it returns false.
-  double pull(std::int64_t destiny, InterruptionCheck keep_waiting) const;
+  // The same, telling `waiting` of the waits for the kernel and asking it whether to go on
+  // after a signal. Throws DrawInterrupted when it says to stop.
+  double pull(std::int64_t destiny, Waiting& waiting) const;
 
   // Draws with the given nonce instead of fresh randomness: a pure function of its arguments.
   double pull(std::int64_t destiny, const Nonce& nonce) const;

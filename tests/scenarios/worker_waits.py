@@ -1,0 +1,47 @@
+"""A thread other than the main one makes the process's first draw, and waits for /dev/random,
+a named pipe that nobody writes to, while a forked watcher sends the process SIGINT as soon
+as it sees that wait:
+
+    python -m scenarios.worker_waits
+
+Run in a private /dev whose /dev/random is a named pipe (helpers/private_dev.c), with
+getrandom refused. The main thread meanwhile runs Python code, which must go on while the
+worker waits, until SIGINT's KeyboardInterrupt ends it. Prints the watcher's exit status
+(0: it saw the wait) and whether the interrupt reached the main thread.
+"""
+
+import json
+import os
+import threading
+import time
+
+from helpers.waits import wait_until, waits_for_a_writer
+
+from pure_plinx import Plinx
+
+
+def watch(parent):
+    """The watcher's part, in the forked child; never returns."""
+    seen = wait_until(lambda: waits_for_a_writer(parent), 30)
+    os.kill(parent, 2)  # SIGINT, as Ctrl-C sends it
+    os._exit(0 if seen else 1)
+
+
+def main():
+    watcher = os.fork()
+    if watcher == 0:
+        watch(os.getppid())
+    worker = threading.Thread(target=lambda: Plinx().pull(1), daemon=True)
+    worker.start()
+    interrupted = False
+    try:
+        while True:
+            time.sleep(0.001)
+    except KeyboardInterrupt:
+        interrupted = True
+    _, status = os.waitpid(watcher, 0)
+    print(json.dumps({"watcher": os.waitstatus_to_exitcode(status), "interrupted": interrupted}))
+
+
+if __name__ == "__main__":
+    main()
