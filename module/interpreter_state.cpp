@@ -42,14 +42,12 @@ InterpreterState* look_up(PyObject* dict) {
   return static_cast<InterpreterState*>(PyCapsule_GetPointer(capsule, kStateKey));
 }
 
-PyObject* intern(PyRef& slot, const char* text) {
-  if (!slot) {
-    PyObject* name = PyUnicode_FromString(text);
-    if (name == nullptr) return nullptr;
-    PyUnicode_InternInPlace(&name);
-    slot = PyRef::steal(name);
-  }
-  return slot.get();
+PyObject* intern(KeptRef& slot, const char* text) {
+  if (PyObject* kept = slot.get()) return kept;
+  PyObject* name = PyUnicode_FromString(text);
+  if (name == nullptr) return nullptr;
+  PyUnicode_InternInPlace(&name);
+  return slot.keep(PyRef::steal(name));
 }
 
 }  // namespace
@@ -81,8 +79,12 @@ InterpreterState* InterpreterState::current_or_null() {
     return nullptr;
   }
   const PyRef key = PyRef::steal(PyUnicode_FromString(kStateKey));
-  if (!key || PyDict_SetItem(dict, key.get(), capsule.get()) != 0) return nullptr;
-  return state;
+  if (!key) return nullptr;
+  // Another thread may have stored a state meanwhile: the dictionary keeps the first, which
+  // every thread then uses, and this one's goes with its capsule.
+  PyObject* kept = PyDict_SetDefault(dict, key.get(), capsule.get());
+  if (kept == nullptr) return nullptr;
+  return static_cast<InterpreterState*>(PyCapsule_GetPointer(kept, kStateKey));
 }
 
 InterpreterState& InterpreterState::current() {
@@ -92,11 +94,11 @@ InterpreterState& InterpreterState::current() {
 }
 
 PyObject* InterpreterState::panic_type() {
-  if (!panic_type_) {
-    panic_type_ = PyRef::steal(PyErr_NewExceptionWithDoc(kPanicExceptionName, kPanicExceptionDoc,
-                                                         PyExc_BaseException, nullptr));
-  }
-  return panic_type_.get();
+  if (PyObject* kept = panic_type_.get()) return kept;
+  PyRef made = PyRef::steal(PyErr_NewExceptionWithDoc(kPanicExceptionName, kPanicExceptionDoc,
+                                                      PyExc_BaseException, nullptr));
+  if (!made) return nullptr;
+  return panic_type_.keep(std::move(made));
 }
 
 PyObject* InterpreterState::all_name() { return intern(all_name_, "__all__"); }

@@ -2,7 +2,7 @@
 
 #include <Python.h>
 
-#include "py_ref.hpp"
+#include "kept_ref.hpp"
 
 namespace pure_plinx {
 
@@ -10,8 +10,9 @@ namespace pure_plinx {
 // (which holds its Plinx type), the PanicException type and the interned attribute names.
 // Every interpreter of the process has its own, made on first need and kept in the
 // interpreter's own dictionary (PyInterpreterState_GetDict), so that it dies with that
-// interpreter and no object of one interpreter ever reaches another. It is touched only
-// under the interpreter's lock.
+// interpreter and no object of one interpreter ever reaches another. Threads of the
+// interpreter may make it, and each of its parts, at once: the first one stored is kept, and
+// every thread uses that one.
 class InterpreterState {
  public:
   InterpreterState() = default;
@@ -32,8 +33,8 @@ class InterpreterState {
 
   // The module of the import that completed in this interpreter; null until one has.
   PyObject* module() const noexcept { return module_.get(); }
-  // Keeps the module of a completed import.
-  void keep(PyObject* module) { module_ = PyRef::borrow(module); }
+  // Keeps the module of a completed import, unless one is kept already.
+  void keep(PyObject* module) { module_.keep(PyRef::borrow(module)); }
 
   // The PanicException type, made on first need; null with an error pending when it cannot
   // be made.
@@ -47,10 +48,10 @@ class InterpreterState {
   PyObject* qualname_name();
 
  private:
-  PyRef module_;
-  PyRef panic_type_;
-  PyRef all_name_;
-  PyRef qualname_name_;
+  KeptRef module_;
+  KeptRef panic_type_;
+  KeptRef all_name_;
+  KeptRef qualname_name_;
 };
 
 }  // namespace pure_plinx

@@ -1,5 +1,6 @@
 #include "plinx_type.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,13 +18,40 @@ namespace {
 // -1 while one caller holds it exclusively. Every call takes a shared borrow, and a call that
 // finds the instance held exclusively fails with "Already mutably borrowed". No code path
 // takes an exclusive borrow, so that failure cannot happen today; the counter stays because
-// it is part of the instance layout (basic size 24) that callers can see.
+// it is part of the instance layout (the object header and one word: a basic size of 24, or
+// 40 under a free-threaded interpreter's longer header) that callers can see.
 struct PlinxObject {
   PyObject_HEAD Py_ssize_t borrow_count;
 };
-static_assert(sizeof(PlinxObject) == 24, "the instance layout is the object header and a word");
+static_assert(sizeof(PlinxObject) == sizeof(PyObject) + sizeof(Py_ssize_t),
+              "the instance layout is the object header and a word");
 
 constexpr Py_ssize_t kExclusivelyBorrowed = -1;
+
+// Calls on one instance take turns under the interpreter's lock, and update the counter
+// plainly. A free-threaded interpreter has no such lock: calls on a shared instance run at
+// once in several threads, and each update is atomic.
+#ifdef Py_GIL_DISABLED
+bool take_shared_borrow(Py_ssize_t& count) {
+  std::atomic_ref<Py_ssize_t> shared(count);
+  Py_ssize_t seen = shared.load(std::memory_order_relaxed);
+  do {
+    if (seen == kExclusivelyBorrowed) return false;
+  } while (!shared.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire,
+                                         std::memory_order_relaxed));
+  return true;
+}
+void give_shared_borrow_back(Py_ssize_t& count) {
+  std::atomic_ref<Py_ssize_t>(count).fetch_sub(1, std::memory_order_release);
+}
+#else
+bool take_shared_borrow(Py_ssize_t& count) {
+  if (count == kExclusivelyBorrowed) return false;
+  ++count;
+  return true;
+}
+void give_shared_borrow_back(Py_ssize_t& count) { --count; }
+#endif
 
 // The type's tp_name points into this text, so it lives as long as the process.
 constexpr const char kTypeName[] = "pure_plinx.Plinx";
@@ -47,10 +75,9 @@ bool is_plinx(PyObject* receiver) { return Py_TYPE(receiver)->tp_repr == plinx_r
 class SharedBorrow {
  public:
   explicit SharedBorrow(PyObject* receiver) : receiver_(as_plinx(receiver)) {
-    if (receiver_->borrow_count == kExclusivelyBorrowed) {
+    if (!take_shared_borrow(receiver_->borrow_count)) {
       throw_new_error(PyExc_RuntimeError, "Already mutably borrowed");
     }
-    ++receiver_->borrow_count;
     Py_INCREF(receiver);
   }
   SharedBorrow(const SharedBorrow&) = delete;
@@ -58,7 +85,7 @@ class SharedBorrow {
   SharedBorrow(SharedBorrow&&) = delete;
   SharedBorrow& operator=(SharedBorrow&&) = delete;
   ~SharedBorrow() {
-    --receiver_->borrow_count;
+    give_shared_borrow_back(receiver_->borrow_count);
     Py_DECREF(reinterpret_cast<PyObject*>(receiver_));
   }
 

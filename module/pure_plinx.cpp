@@ -89,6 +89,13 @@ PyModuleDef_Slot module_slots[] = {
     // is safe without any interpreter's lock.
     {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
 #endif
+#ifdef Py_mod_gil
+    // Nor does anything need one within an interpreter: instances update their borrow
+    // counters atomically without it, and what an interpreter's state makes on first need
+    // is kept by the first thread that stores it. A free-threaded interpreter keeps its GIL
+    // off on import.
+    {Py_mod_gil, Py_MOD_GIL_NOT_USED},
+#endif
     {0, nullptr},
 };
 

@@ -1,5 +1,6 @@
 """The module and the Plinx class as Python sees them."""
 
+import ctypes
 import errno
 import importlib
 import importlib.metadata
@@ -114,7 +115,8 @@ def test_every_reinitialised_interpreter_gets_a_module_of_its_own(
         ("__module__", "pure_plinx"),
         ("__doc__", CLASS_DOC),
         ("__text_signature__", "()"),
-        ("__basicsize__", 24),
+        # The object header, two words or a free-threaded build's four, and one word more.
+        ("__basicsize__", object.__basicsize__ + ctypes.sizeof(ctypes.c_ssize_t)),
         ("__itemsize__", 0),
         ("__bases__", (object,)),
     ],

@@ -5,10 +5,9 @@ import gc
 import json
 import os
 import sys
-import threading
 
 import pytest
-from destiny_objects import Index, Raising, Yielding
+from destiny_objects import Index, Raising
 from helpers.heap_probe import leftovers
 
 from pure_plinx import Plinx
@@ -120,37 +119,6 @@ def test_panics_and_resumed_panics_leak_nothing(run_scenario):
     before, after = seen["references"]
     assert before == after
     assert result.stderr.count("Error: Input/output error") == 1 + 1000 + 20000
-
-
-def test_threads_pulling_at_once_all_get_valid_floats():
-    shared = Plinx()
-    results = [[] for _ in range(8)]
-    errors = []
-    start = threading.Barrier(len(results))
-
-    def work(slot):
-        try:
-            start.wait()
-            own = Plinx()
-            for destiny in range(3000):
-                slot.append(shared.pull(destiny))
-                slot.append(own.pull(Yielding(-destiny)))
-                slot.append(shared.pull(destiny=Yielding(destiny)))
-        except BaseException as error:
-            errors.append(error)
-
-    threads = [threading.Thread(target=work, args=(slot,)) for slot in results]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    assert errors == []
-    drawn = [value for slot in results for value in slot]
-    assert len(drawn) == 8 * 3 * 3000
-    assert all(type(value) is float and 0.0 <= value <= 1.0 for value in drawn)
-    assert len(set(drawn)) > len(drawn) * 0.99
-    # The shared instance came back free after every borrow.
-    assert repr(shared) == "Plinx()" and 0.0 <= shared.pull(1) <= 1.0
 
 
 def test_successful_pull_allocates_only_its_float(run_scenario, helper_binaries):

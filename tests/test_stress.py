@@ -7,6 +7,9 @@ import json
 import pytest
 from helpers import subinterpreters
 from helpers.fresh import fewest_distinct
+from interpreter_texts import index_error, overflow_error
+
+import plinx_model
 
 # The random source in use: the getrandom system call, or the /dev fallback that a refused
 # getrandom (ENOSYS) switches to.
@@ -198,3 +201,67 @@ def test_daemon_threads_inside_draws_let_the_interpreter_end_them(run_scenario, 
     for _ in range(20):
         result = run_scenario("daemon_draws_at_exit", destiny, check=False, **source)
         assert (result.returncode, result.stdout) == (0, "main thread done"), result.stderr
+
+
+# Eight threads at once, on a shared instance and on their own, drawing and failing in every
+# way a call can (scenarios/threads_at_once.py). Under a fixed nonce, or a source that fails,
+# every call has one right outcome, which each thread must meet every time. Free-threaded
+# interpreters run these calls truly at once.
+AT_ONCE_ROUNDS = 200
+PANIC = "pyo3_runtime.PanicException: Error: Input/output error"
+AT_ONCE_SOURCES = {
+    "getrandom": {"nonce": NONCE},
+    "dev fallback": {"deny_getrandom": errno.ENOSYS},
+    "failing": {"deny_getrandom": errno.EIO},
+}
+
+
+def expected_outcomes(source):
+    """What each call of scenarios/threads_at_once.py must give with `source`."""
+
+    def drawn(destiny):
+        if source == "failing":
+            return PANIC
+        return repr(plinx_model.draw(destiny, bytes.fromhex(NONCE)))
+
+    return {
+        "shared.pull(4290)": drawn(4290),
+        "own.pull(destiny=-7)": drawn(-7),
+        "shared.pull(Index(5))": drawn(5),
+        "own.pull(True)": drawn(1),
+        "shared.pull(IntWithOwnIndex(3))": drawn(3),
+        "own.pull(2**63 - 1)": drawn(2**63 - 1),
+        "shared.pull(-(2**63))": drawn(-(2**63)),
+        "shared.pull(Yielding(9))": drawn(9),
+        "own.pull()": "builtins.TypeError: Plinx.pull() missing 1 required positional argument:"
+        " 'destiny'",
+        "shared.pull(1, 2)": "builtins.TypeError: Plinx.pull() takes 1 positional arguments but"
+        " 2 were given",
+        "own.pull(seed=1)": "builtins.TypeError: Plinx.pull() got an unexpected keyword argument"
+        " 'seed'",
+        "shared.pull(1, destiny=2)": "builtins.TypeError: Plinx.pull() got multiple values for"
+        " argument 'destiny'",
+        "own.pull(1.5)": f"builtins.TypeError: argument 'destiny': {index_error(1.5)}",
+        "shared.pull(2**63)": f"builtins.OverflowError: {overflow_error(2**63)}",
+        "repr(shared)": "'Plinx()'",
+        "Plinx(1)": "builtins.TypeError: Plinx.__new__() takes 0 positional arguments but 1 was"
+        " given",
+    }
+
+
+@pytest.mark.parametrize("source", list(AT_ONCE_SOURCES))
+def test_threads_at_once_get_exact_outcomes_every_time(run_scenario, request, source):
+    options, arguments = dict(AT_ONCE_SOURCES[source]), []
+    if source == "dev fallback":
+        private_dev = request.getfixturevalue("private_dev")
+        urandom_file = [private_dev, "null=char:1:3", "random=char:1:8", "urandom=file", "--"]
+        options["wrapper"] = urandom_file
+        arguments = ["--fill-urandom", NONCE]
+    result = run_scenario("threads_at_once", AT_ONCE_ROUNDS, *arguments, **options)
+    seen = json.loads(result.stdout)
+    assert seen["alone"] == expected_outcomes(source)
+    calls = AT_ONCE_ROUNDS * len(seen["alone"])
+    assert seen["threads"] == [{"calls": calls, "differing": []}] * 8
+    # Every failed draw, and only those, reported itself on standard error.
+    failed = sum(outcome == PANIC for outcome in seen["alone"].values()) * (1 + 8 * AT_ONCE_ROUNDS)
+    assert result.stderr.count("Error: Input/output error\n") == failed

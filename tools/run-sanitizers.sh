@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # run-sanitizers.sh: the engine's GoogleTest suite and the Python suite (CPython 3.9), built
-# with AddressSanitizer and UndefinedBehaviorSanitizer. Every sanitizer report ends the
-# process that made it, so any report fails the run.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, and the GoogleTest suite again with
+# ThreadSanitizer. Every sanitizer report ends the process that made it, so any report fails
+# the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,17 @@ cmake -S . -B build-sanitized --log-level=WARNING -DCMAKE_BUILD_TYPE=RelWithDebI
 cmake --build build-sanitized -j2
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-sanitized --output-on-failure \
   --no-tests=error -j2
+
+echo "== GoogleTest suite with ThreadSanitizer"
+# The engine's threads tests (the random source's fallback shared by eight threads while its
+# descriptor is taken away, draws from eight threads at once) watched for data races. The
+# module's own shared state, under a free-threaded interpreter, is left to the stress tests
+# of the Python suite: a module built with TSan needs an interpreter built with it too.
+cmake -S . -B build-tsan --log-level=WARNING -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DPLINX_WARNINGS_AS_ERRORS=ON \
+  -DPLINX_BUILD_BENCHMARKS=OFF -DPLINX_BUILD_EXAMPLES=OFF
+cmake --build build-tsan -j2
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error -j2
 
 echo "== Python suite on CPython 3.9 with the module built with ASan and UBSan"
 # Without UBSan's vptr check, which the GoogleTest run above keeps: it probes memory through

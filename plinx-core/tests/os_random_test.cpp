@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -42,13 +44,17 @@ constexpr FileId kRandomFile{5, 8};
 constexpr FileId kUrandomFile{5, 9};
 constexpr FileId kZeroFile{5, 5};
 
-// A kernel that answers from scripts and logs every call. Calls beyond a script succeed.
-// It knows which file each descriptor it handed out is open on, and tests may change that,
-// as a program closing or reusing a number would.
+// A kernel that answers from scripts and logs every call. Calls beyond a script succeed; a
+// pread beyond its script reads what the descriptor is open on: nothing (EBADF), zeros, or
+// a running counter. The kernel knows which file each descriptor it handed out is open on,
+// and tests may change that, as a program closing or reusing a number would.
 class ScriptedCalls : public SystemCalls {
  public:
   mutable std::deque<Reply> getrandom_replies, open_replies, poll_replies, read_replies;
   bool getrandom_missing = false;  // every getrandom fails with ENOSYS, as on an old kernel
+  // Beyond its script, an open of /dev/urandom takes the lowest number from 101 on that no
+  // file holds, as the kernel does, rather than 101 every time.
+  bool fresh_numbers = false;
   mutable std::map<int, FileId> open_files;
   // What happens meanwhile, as other threads of the program would: while a pread reads the
   // descriptor it is given, and while a poll waits.
@@ -68,8 +74,10 @@ class ScriptedCalls : public SystemCalls {
   int open(const char* path, int flags) const override {
     log(std::string("open ") + path + (flags == (O_RDONLY | O_CLOEXEC) ? " ro,cloexec" : " ?"));
     const bool random = std::string_view(path) == "/dev/random";
-    const int fd = static_cast<int>(play(open_replies, random ? kRandomFd : kUrandomFd));
     const std::lock_guard lock(mutex_);
+    int lowest = random ? kRandomFd : kUrandomFd;
+    while (!random && fresh_numbers && open_files.contains(lowest)) ++lowest;
+    const int fd = static_cast<int>(play_locked(open_replies, lowest));
     if (fd >= 0) open_files[fd] = random ? kRandomFile : kUrandomFile;
     return fd;
   }
@@ -83,7 +91,16 @@ class ScriptedCalls : public SystemCalls {
     log("pread " + std::to_string(fd) + " " + std::to_string(length) + " " +
         std::to_string(offset));
     if (during_pread) during_pread(fd);
-    return produce(read_replies, buffer, length);
+    if (!read_replies.empty()) return produce(read_replies, buffer, length);
+    const std::lock_guard lock(mutex_);
+    const auto file = open_files.find(fd);
+    if (file == open_files.end()) {
+      errno = EBADF;
+      return -1;
+    }
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = file->second == kZeroFile ? 0 : ++counter_;
+    return static_cast<ssize_t>(length);
   }
   int close(int fd) const override {
     log("close " + std::to_string(fd));
@@ -116,10 +133,23 @@ class ScriptedCalls : public SystemCalls {
     const std::lock_guard lock(mutex_);
     calls_.clear();
   }
+  // Puts `file` on the number `fd`, or closes it, as another thread of the program might.
+  void put(int fd, std::optional<FileId> file) const {
+    const std::lock_guard lock(mutex_);
+    if (file) {
+      open_files[fd] = *file;
+    } else {
+      open_files.erase(fd);
+    }
+  }
 
  private:
   long play(std::deque<Reply>& script, long success) const {
     const std::lock_guard lock(mutex_);
+    return play_locked(script, success);
+  }
+
+  long play_locked(std::deque<Reply>& script, long success) const {
     if (script.empty()) return success;
     const Reply reply = script.front();
     script.pop_front();
@@ -401,6 +431,57 @@ TEST_P(DescriptorTakenAway, IsForgottenUnclosedAndUrandomOpenedAgainWithoutWaiti
 INSTANTIATE_TEST_SUITE_P(Ways, DescriptorTakenAway,
                          ::testing::Values(TakenAway::kReused, TakenAway::kClosed));
 
+// Eight threads filling at once while another keeps taking the descriptor away, in one of the
+// two ways a program can. No fill ever hands out the zeros of a file put on the number; a
+// fill may give up (Bad file descriptor) only after its every read was spoiled. Run under
+// ThreadSanitizer too (tools/run-sanitizers.sh).
+class TakenAwayMeanwhile : public ::testing::TestWithParam<TakenAway> {};
+
+TEST_P(TakenAwayMeanwhile, ManyThreadsNeverReadAnotherFile) {
+  ScriptedCalls kernel;
+  kernel.getrandom_missing = true;
+  kernel.fresh_numbers = true;
+  OsRandom source(kernel);
+  filled(source);
+  std::atomic<bool> drawing{true};
+  std::thread thief([&] {
+    while (drawing.load()) {
+      const int fd = source.fallback_descriptor();
+      kernel.put(fd, GetParam() == TakenAway::kReused ? std::optional(kZeroFile) : std::nullopt);
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+  });
+  constexpr Nonce kZeros{};
+  std::atomic<int> filled_count{0}, zeros{0}, gave_up{0}, other{0};
+  std::vector<std::thread> threads;
+  threads.reserve(8);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 500; ++i) {
+        Nonce nonce{};
+        const auto failure = source.fill(nonce);
+        if (!failure) {
+          ++filled_count;
+          zeros += nonce == kZeros;
+        } else if (describe(*failure) == "Bad file descriptor") {
+          ++gave_up;
+        } else {
+          ++other;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  drawing = false;
+  thief.join();
+  EXPECT_EQ(zeros.load(), 0);
+  EXPECT_EQ(other.load(), 0);
+  EXPECT_EQ(filled_count.load() + gave_up.load(), 8 * 500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TakenAwayMeanwhile,
+                         ::testing::Values(TakenAway::kReused, TakenAway::kClosed));
+
 // A caller's Waiting that logs what it is told in the kernel's log, so that the tests see it
 // among the system calls, and says to go on after the first `go_on` signals.
 class LoggedWaiting : public Waiting {
@@ -571,12 +652,8 @@ TEST_P(DescriptorTakenDuringTheRead, ThrowsTheBytesAwayAndReadsAFreshDescriptor)
     if (!std::exchange(taken, true)) GetParam().take(kernel, fd);
   };
   if (const std::optional<Reply>& reply = GetParam().read_reply) kernel.read_replies = {*reply};
-  const Nonce nonce = filled(source);
-  // The bytes come from the read through 102 alone: 9 to 16 when the read through 101
-  // failed, 17 to 24 when it returned bytes.
-  const std::uint8_t first = GetParam().read_reply ? 9 : 17;
-  EXPECT_EQ(nonce[0], first);
-  EXPECT_EQ(nonce[7], first + 7);
+  // The bytes come from the read through 102 alone, not the zeros nor a failed read.
+  EXPECT_EQ(filled(source), (Nonce{9, 10, 11, 12, 13, 14, 15, 16}));
   // After a failed read the next check is the careful one, under the lock; 101 is never
   // closed, since its number is the program's now.
   Calls expected = {"fstat 101", "pread 101 8 0"};

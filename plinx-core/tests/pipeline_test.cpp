@@ -4,6 +4,8 @@
 
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fixed_text.hpp"
 #include "hex.hpp"
@@ -123,16 +125,29 @@ TEST(Pipeline, FixedNonceMakesTheDrawAPureFunction) {
   EXPECT_NE(Engine{}.pull(-7, nonce), Engine{}.pull(-8, nonce));
 }
 
+// From eight threads at once, the first of them the process's first use of the random source
+// (run under ThreadSanitizer too, by tools/run-sanitizers.sh).
 TEST(Pipeline, DrawsFromTheKernelAreFreshAndInTheUnitInterval) {
-  std::set<double> seen;
-  for (int i = 0; i < 200; ++i) {
-    const double drawn = Engine{}.pull(4290);
-    ASSERT_GE(drawn, 0.0);
-    ASSERT_LE(drawn, 1.0);
-    seen.insert(drawn);
+  std::vector<std::vector<double>> drawn(8);
+  std::vector<std::thread> threads;
+  threads.reserve(drawn.size());
+  for (std::vector<double>& mine : drawn) {
+    threads.emplace_back([&mine] {
+      for (int i = 0; i < 200; ++i) mine.push_back(Engine{}.pull(4290));
+    });
   }
-  // 200 draws of one destiny colliding would take a broken nonce, not bad luck.
-  EXPECT_GT(seen.size(), 190u);
+  for (std::thread& thread : threads) thread.join();
+  std::set<double> seen;
+  for (const std::vector<double>& mine : drawn) {
+    for (const double value : mine) {
+      ASSERT_GE(value, 0.0);
+      ASSERT_LE(value, 1.0);
+      seen.insert(value);
+    }
+  }
+  // 1,600 draws of one destiny colliding more than this would take a broken nonce, not bad
+  // luck: about 0.0003 pairs are equal by chance.
+  EXPECT_GT(seen.size(), 1590u);
 }
 
 TEST(Pipeline, UnitIntervalReachesBothEnds) {

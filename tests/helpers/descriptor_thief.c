@@ -18,8 +18,8 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdatomic.h>
-#include <time.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 enum { kZeros = 0, kPipe = 1, kClose = 2 };
