@@ -6,8 +6,6 @@
 namespace pure_plinx {
 namespace {
 
-static_assert(sizeof(long) == sizeof(std::int64_t), "PyLong_AsLong must read 64 bits");
-
 // Python's traceback module prints this when an exception's str() fails.
 constexpr const char kUnprintable[] = "<exception str() failed>";
 
@@ -32,10 +30,21 @@ constexpr const char kUnprintable[] = "<exception str() failed>";
 }
 
 std::int64_t read_long(PyObject* integer) {
-  const long value = PyLong_AsLong(integer);
-  // -1 is a destiny like any other; only a pending error makes it a failure.
-  if (value == -1 && PyErr_Occurred()) throw_conversion_error();
-  return value;
+  if constexpr (sizeof(long) == sizeof(std::int64_t)) {
+    const long value = PyLong_AsLong(integer);
+    // -1 is a destiny like any other; only a pending error makes it a failure.
+    if (value == -1 && PyErr_Occurred()) throw_conversion_error();
+    return value;
+  } else {
+    // A C long is 32 bits on Windows: the 64-bit call reads the value, and for a destiny
+    // outside its range the C long call raises the OverflowError, in the interpreter's
+    // words for a C long, as everywhere else.
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(integer, &overflow);
+    if (overflow != 0) (void)PyLong_AsLong(integer);
+    if (overflow != 0 || (value == -1 && PyErr_Occurred())) throw_conversion_error();
+    return value;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include "failures.hpp"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cstdarg>
 
+#include "current_thread.hpp"
 #include "interpreter_state.hpp"
 
 namespace pure_plinx {
@@ -36,14 +34,6 @@ std::string panic_message(PyObject* exception) {
   std::move(error).restore();
   PyErr_PrintEx(0);
   throw ResumedPanic(std::move(message));
-}
-
-// The thread's kernel id through the system call: gettid() is glibc 2.30+, and wheels are
-// built for older C libraries.
-pid_t thread_id() noexcept { return static_cast<pid_t>(syscall(SYS_gettid)); }
-
-const char* thread_label(pid_t thread) noexcept {
-  return thread == getpid() ? "main" : "<unnamed>";
 }
 
 }  // namespace
@@ -144,9 +134,9 @@ void fail_unexpected_api_error(std::source_location where) {
 
 void report_internal_failure(const InternalFailure& failure) {
   const std::source_location& where = failure.where();
-  const pid_t thread = thread_id();
-  PySys_FormatStderr("pure_plinx: internal failure in thread '%s' (%d) at %s:%u: %s\n",
-                     thread_label(thread), static_cast<int>(thread), where.file_name(),
+  const CurrentThread thread = current_thread();
+  PySys_FormatStderr("pure_plinx: internal failure in thread '%s' (%lld) at %s:%u: %s\n",
+                     thread.name.c_str(), thread.id, where.file_name(),
                      static_cast<unsigned>(where.line()), failure.message().c_str());
 }
 

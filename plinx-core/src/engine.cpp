@@ -12,7 +12,7 @@ double Engine::pull(std::int64_t destiny) const {
 
 double Engine::pull(std::int64_t destiny, Waiting& waiting) const {
   Nonce nonce;
-  if (const auto failure = detail::process_random_source().fill(nonce, waiting)) {
+  if (const auto failure = detail::fill_from_os(nonce, waiting)) {
     if (failure->kind == detail::SourceFailure::Kind::kAbandoned) throw DrawInterrupted();
     throw DrawError("Error: " + detail::describe(*failure));
   }

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::uint64_t kTenToTheTen = 10'000'000'000;
 
+#if defined(__SIZEOF_INT128__)
 __extension__ using Uint128 = unsigned __int128;
 
 // |value| x 10^10 rounded to the nearest integer, ties to even, when that integer fits in
@@ -40,6 +41,10 @@ std::optional<std::uint64_t> scaled_by_ten_to_the_ten(double value) {
   const bool round_up = remainder > half || (remainder == half && (quotient & 1) != 0);
   return static_cast<std::uint64_t>(quotient) + (round_up ? 1 : 0);
 }
+#else
+// Without 128-bit integers (MSVC), std::to_chars, exact as well, serves every value.
+std::optional<std::uint64_t> scaled_by_ten_to_the_ten(double) { return std::nullopt; }
+#endif
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "libm.hpp"
+
 // Every formula below is evaluated exactly as written, one rounding per operation; the
 // build disables floating-point contraction so that no a * b + c becomes a fused
 // multiply-add. The transcendental functions are the C library's own.
@@ -45,7 +47,7 @@ double or_left(double result, double a) { return std::isfinite(result) ? result 
 // |a| to a small integer power by repeated multiplication: pow() rounds differently.
 double small_power(double a, double b) {
   const double m = std::fabs(a);
-  switch (truncate_i32(std::fmod(b, 3.0) + 1.0)) {
+  switch (truncate_i32(libm::fmod(b, 3.0) + 1.0)) {
     case -1: return 1.0 / m;
     case 0: return 1.0;
     case 1: return m;
@@ -59,7 +61,7 @@ double subtract(double a, double b) { return a - b; }
 double multiply(double a, double b) { return a * b; }
 double divide(double a, double b) { return std::fabs(b) > kTiny ? a / b : a; }
 double power(double a, double b) { return or_left(small_power(a, b), a); }
-double remainder(double a, double b) { return std::fabs(b) > kTiny ? std::fmod(a, b) : a; }
+double remainder(double a, double b) { return std::fabs(b) > kTiny ? libm::fmod(a, b) : a; }
 double maximum(double a, double b) { return b > a ? b : a; }
 double minimum(double a, double b) { return b < a ? b : a; }
 double midpoint(double a, double b) { return (a + b) * 0.5; }
@@ -79,8 +81,8 @@ double shift_left(double a, double b) {
 double shift_right(double a, double b) {
   return static_cast<double>(magnitude_u64(a) >> (magnitude_u64(b) & 7));
 }
-double angle(double a, double b) { return std::atan2(a, b); }
-double hypotenuse(double a, double b) { return std::hypot(a, b); }
+double angle(double a, double b) { return libm::atan2(a, b); }
+double hypotenuse(double a, double b) { return libm::hypot(a, b); }
 double squared_difference(double a, double b) { return (a - b) * (a - b); }
 double sum_of_squares(double a, double b) { return a * a + b * b; }
 double scale_complement(double a, double b) { return a * (1.0 - b); }
@@ -93,32 +95,32 @@ double tent(double a, double b) {
 }
 double one_minus_square_scaled(double a, double b) { return or_left(1.0 - ((a * a) * b), a); }
 
-double sine(double x) { return std::sin(x); }
-double cosine(double x) { return std::cos(x); }
-double tangent(double x) { return std::tan(x); }
-double folded_sine(double x) { return std::asin(std::sin(x)); }
-double folded_cosine(double x) { return std::acos(std::cos(x)); }
-double arc_tangent(double x) { return std::atan(x); }
+double sine(double x) { return libm::sin(x); }
+double cosine(double x) { return libm::cos(x); }
+double tangent(double x) { return libm::tan(x); }
+double folded_sine(double x) { return libm::asin(libm::sin(x)); }
+double folded_cosine(double x) { return libm::acos(libm::cos(x)); }
+double arc_tangent(double x) { return libm::atan(x); }
 // fmin, not a comparison: it takes the smaller of the two and ignores a NaN.
-double clamped_sinh(double x) { return std::sinh(std::fmin(std::fabs(x), 10.0)); }
-double clamped_cosh(double x) { return std::cosh(std::fmin(std::fabs(x), 10.0)); }
-double hyperbolic_tangent(double x) { return std::tanh(x); }
-double natural_log1(double x) { return std::log(std::fabs(x) + 1.0); }
-double binary_log1(double x) { return std::log2(std::fabs(x) + 1.0); }
-double decimal_log1(double x) { return std::log10(std::fabs(x) + 1.0); }
-double wrapped_exp(double x) { return std::exp(std::fmod(x, 10.0)); }
+double clamped_sinh(double x) { return libm::sinh(std::fmin(std::fabs(x), 10.0)); }
+double clamped_cosh(double x) { return libm::cosh(std::fmin(std::fabs(x), 10.0)); }
+double hyperbolic_tangent(double x) { return libm::tanh(x); }
+double natural_log1(double x) { return libm::log(std::fabs(x) + 1.0); }
+double binary_log1(double x) { return libm::log2(std::fabs(x) + 1.0); }
+double decimal_log1(double x) { return libm::log10(std::fabs(x) + 1.0); }
+double wrapped_exp(double x) { return libm::exp(libm::fmod(x, 10.0)); }
 double root_of_magnitude(double x) { return std::sqrt(std::fabs(x)); }
 double absolute(double x) { return std::fabs(x); }
 double negate(double x) { return -x; }
 double reciprocal(double x) { return std::fabs(x) > kTiny ? 1.0 / x : x; }
 double square(double x) { return x * x; }
 double cube(double x) { return x * (x * x); }
-double floor_mod_100(double x) { return std::fmod(std::floor(x), 100.0); }
-double ceil_mod_100(double x) { return std::fmod(std::ceil(x), 100.0); }
-double sigmoid(double x) { return 1.0 / (1.0 + std::exp(-x)); }
+double floor_mod_100(double x) { return libm::fmod(std::floor(x), 100.0); }
+double ceil_mod_100(double x) { return libm::fmod(std::ceil(x), 100.0); }
+double sigmoid(double x) { return 1.0 / (1.0 + libm::exp(-x)); }
 double logistic(double x) { return x * (1.0 - x); }
-double degrees_mod_360(double x) { return std::fmod(x * kDegreesPerRadian, 360.0); }
-double scaled_sine(double x) { return std::sin(x) * std::fabs(x); }
+double degrees_mod_360(double x) { return libm::fmod(x * kDegreesPerRadian, 360.0); }
+double scaled_sine(double x) { return libm::sin(x) * std::fabs(x); }
 
 }  // namespace
 

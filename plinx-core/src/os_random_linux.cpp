@@ -1,4 +1,4 @@
-#include "os_random.hpp"
+#include "os_random_linux.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -109,7 +109,7 @@ std::string system_error_text(int error_number) {
 // Whether a read failed the way only a descriptor that no longer is the file opened fails:
 // closed (EBADF), or now a pipe, socket or terminal, which pread refuses (ESPIPE).
 bool failed_on_another_file(const std::optional<SourceFailure>& failure) {
-  return failure && failure->kind == SourceFailure::Kind::kErrno &&
+  return failure && failure->kind == SourceFailure::Kind::kSystemError &&
          (failure->error_number == EBADF || failure->error_number == ESPIPE);
 }
 
@@ -165,12 +165,12 @@ const SystemCalls& host_system_calls() {
 
 SourceFailure SourceFailure::from_errno(int error_number) {
   if (error_number <= 0) return SourceFailure{Kind::kNonPositiveErrno};
-  return SourceFailure{Kind::kErrno, error_number};
+  return SourceFailure{Kind::kSystemError, error_number};
 }
 
 std::string describe(const SourceFailure& failure) {
   switch (failure.kind) {
-    case SourceFailure::Kind::kErrno: return system_error_text(failure.error_number);
+    case SourceFailure::Kind::kSystemError: return system_error_text(failure.error_number);
     case SourceFailure::Kind::kNonPositiveErrno: return "errno: did not return a positive value";
     case SourceFailure::Kind::kAbandoned: return "interrupted";
     case SourceFailure::Kind::kUnexpected: break;
@@ -345,6 +345,10 @@ std::optional<SourceFailure> OsRandom::open_read_only(const char* path, LongWait
     if (!wait.keep_waiting(lock)) return kAbandoned;
   }
   return std::nullopt;
+}
+
+std::optional<SourceFailure> fill_from_os(std::span<std::uint8_t> buffer, Waiting& waiting) {
+  return process_random_source().fill(buffer, waiting);
 }
 
 OsRandom& process_random_source() {

@@ -1,4 +1,4 @@
-#include "os_random.hpp"
+#include "os_random_linux.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

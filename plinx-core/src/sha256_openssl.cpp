@@ -3,13 +3,13 @@
 // here at 180-700 ns a digest against 70 ns for a context on the stack, which needs no
 // process-wide cache either.
 #define OPENSSL_SUPPRESS_DEPRECATED
-#include "sha256.hpp"
-
 #include <openssl/sha.h>
+
+#include "sha256.hpp"
 
 namespace plinx::detail {
 
-Digest sha256(ByteSpan input) noexcept {
+Digest sha256(ByteSpan input) {
   static_assert(SHA256_DIGEST_LENGTH == std::tuple_size_v<Digest>);
   SHA256_CTX context;
   Digest digest;
