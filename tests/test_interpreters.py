@@ -5,6 +5,7 @@ concurrent.interpreters and InterpreterPoolExecutor."""
 import errno
 import json
 import sys
+import sysconfig
 
 import pytest
 from helpers import slots, subinterpreters
@@ -94,7 +95,11 @@ if sys.version_info >= (3, 14):
         assert len(set(plinx_ids)) == len(set(panic_ids)) == 3
 
     def test_hundreds_of_interpreters_leave_memory_flat(run_scenario):
-        result = run_scenario("interpreter_pool", "cycles", extra_env={"PYTHONMALLOC": "malloc"})
+        # With the system's allocator the C heap holds every object; a free-threaded
+        # interpreter has only mimalloc, and there the heap holds what the module keeps in
+        # C++ (each interpreter's state).
+        malloc = {} if sysconfig.get_config_var("Py_GIL_DISABLED") else {"PYTHONMALLOC": "malloc"}
+        result = run_scenario("interpreter_pool", "cycles", extra_env=malloc)
         # An interpreter's module, classes and names take kilobytes: kept past its end, 200
         # of them would add far more than this.
         assert json.loads(result.stdout)["growth"] < 200 * 256

@@ -9,6 +9,7 @@ import os
 import re
 import subprocess
 import sys
+import sysconfig
 
 import pytest
 
@@ -65,6 +66,27 @@ def test_extension_counts_references_the_way_its_interpreter_does():
         check=True,
     ).stdout
     assert ("_Py_NegativeRefcount" in undefined) == hasattr(sys, "gettotalrefcount")
+
+
+# A free-threaded interpreter turns its GIL back on, with a RuntimeWarning, for a module that
+# does not declare it needs none.
+if sysconfig.get_config_var("Py_GIL_DISABLED"):
+
+    def test_import_leaves_the_free_threaded_interpreter_without_its_gil():
+        environment = {name: value for name, value in os.environ.items() if name != "PYTHON_GIL"}
+        imported = subprocess.run(
+            [
+                sys.executable,
+                "-W",
+                "error",
+                "-c",
+                "import sys, pure_plinx; print(sys._is_gil_enabled())",
+            ],
+            capture_output=True,
+            text=True,
+            env=environment,
+        )
+        assert (imported.returncode, imported.stdout, imported.stderr) == (0, "False\n", "")
 
 
 def test_reimport_returns_the_same_module_without_running_the_body_again():

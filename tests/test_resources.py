@@ -5,12 +5,15 @@ import gc
 import json
 import os
 import sys
+import sysconfig
 
 import pytest
 from destiny_objects import Index, Raising
-from helpers.heap_probe import leftovers
+from helpers.heap_probe import leftovers, references, unchanged
 
 from pure_plinx import Plinx
+
+FREE_THREADED = bool(sysconfig.get_config_var("Py_GIL_DISABLED"))
 
 
 # Less than one byte and a hundredth of a block per call: any per-call leak is far above.
@@ -55,19 +58,17 @@ ERROR_PATHS = {
 }
 
 
-def references():
+def shared_references():
     """References to the type and to the instance the calls share."""
-    # Objects of earlier tests (a kept traceback's frames, say) may still hold some.
-    gc.collect()
-    return sys.getrefcount(Plinx), sys.getrefcount(PLINX)
+    return references(Plinx, PLINX)
 
 
 @pytest.mark.parametrize("path", ERROR_PATHS, ids=str)
 def test_error_paths_leak_nothing(path):
-    before = references()
+    before = shared_references()
     repeat = 20000
     assert_flat(leftovers(attempt(ERROR_PATHS[path]), repeat), repeat)
-    assert references() == before
+    assert unchanged(before, shared_references(), types=1)
 
 
 # Only a debug interpreter keeps a total of its references; on any other there is nothing to
@@ -90,25 +91,25 @@ if hasattr(sys, "gettotalrefcount"):
 
 
 def test_a_million_pulls_leak_nothing():
-    before = references()
+    before = shared_references()
     repeat = 1_000_000
     assert_flat(leftovers(lambda: PLINX.pull(4290), repeat), repeat)
-    assert references() == before
+    assert unchanged(before, shared_references(), types=1)
 
 
 def test_instances_and_their_type_references_are_released():
-    references = sys.getrefcount(Plinx)
+    before = references(Plinx)
     repeat = 100_000
     assert_flat(leftovers(lambda: Plinx().pull(Index(11)) + len(repr(Plinx())), repeat), repeat)
-    assert sys.getrefcount(Plinx) == references
+    assert unchanged(before, references(Plinx), types=1)
 
 
 def test_held_instances_hold_one_type_reference_each():
-    references = sys.getrefcount(Plinx)
+    [before] = references(Plinx)
     held = [Plinx() for _ in range(1000)]
-    assert sys.getrefcount(Plinx) == references + 1000
+    assert unchanged([before + 1000], references(Plinx), types=1)
     del held
-    assert sys.getrefcount(Plinx) == references
+    assert unchanged([before], references(Plinx), types=1)
 
 
 def test_panics_and_resumed_panics_leak_nothing(run_scenario):
@@ -117,7 +118,7 @@ def test_panics_and_resumed_panics_leak_nothing(run_scenario):
     assert_flat(seen["panics"], 20000)
     assert_flat(seen["resumed"], 5000)
     before, after = seen["references"]
-    assert before == after
+    assert unchanged(before, after, types=2)
     assert result.stderr.count("Error: Input/output error") == 1 + 1000 + 20000
 
 
@@ -125,21 +126,21 @@ def test_successful_pull_allocates_only_its_float(run_scenario, helper_binaries)
     preload = os.environ.get("LD_PRELOAD", "")
     if "asan" in preload:
         pytest.skip("a sanitizer's allocator leaves no allocation to count")
-    counts = json.loads(
-        run_scenario(
-            "allocations_per_loop",
-            extra_env={
-                # Every Python object through malloc, where the preloaded counter sees it.
-                "PYTHONMALLOC": "malloc",
-                "LD_PRELOAD": " ".join(
-                    filter(None, [preload, str(helper_binaries["count_allocations"])])
-                ),
-            },
-        ).stdout
-    )
+    counter = {
+        "LD_PRELOAD": " ".join(filter(None, [preload, str(helper_binaries["count_allocations"])]))
+    }
+    if not FREE_THREADED:
+        # Every Python object through malloc, where the preloaded counter sees it.
+        counter["PYTHONMALLOC"] = "malloc"
+    counts = json.loads(run_scenario("allocations_per_loop", extra_env=counter).stdout)
     floats = counts.pop("negations")
-    # Nearly one allocation per float: only the float free list's few saved ones are reused.
-    assert 9800 <= floats <= 10000
+    if FREE_THREADED:
+        # Objects come from mimalloc, which no PYTHONMALLOC sends to malloc: the counter sees
+        # only what is taken from the C heap directly, which for a float or a draw is nothing.
+        assert floats < 100
+    else:
+        # Nearly one allocation per float: only the float free list's few saved ones are reused.
+        assert 9800 <= floats <= 10000
     # Free lists may differ by a few between loops; one allocation more per draw is 10000.
     assert {call: abs(count - floats) < 100 for call, count in counts.items()} == {
         "positional": True,

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make-venv.sh [VERSION]: creates (once) the virtual environment .venv-VERSION for CPython
 # VERSION and prints its path. The interpreter is taken from pyenv's versions when present
-# (the newest patch release), otherwise from pythonVERSION on the PATH. Without VERSION:
-# CPython 3.9 where pyenv has it, otherwise the newest CPython from 3.9 on that the PATH has.
+# (the newest patch release), otherwise from pythonVERSION on the PATH; a free-threaded one
+# (3.13t, 3.14t) from where tools/build-free-threaded.sh built it. Without VERSION: CPython
+# 3.9 where pyenv has it, otherwise the newest CPython from 3.9 on that the PATH has.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,10 @@ from_pyenv() {
   ls -d "$pyenv_root"/versions/"$1".*/bin/python"$1" 2>/dev/null | sort -V | tail -n 1 || true
 }
 
-if [ -n "$version" ]; then
+if [[ $version == *t ]]; then
+  interpreter=${PLINX_ROOTS:-${XDG_CACHE_HOME:-$HOME/.cache}/pure_plinx}/cpython-$version/bin/python$version
+  [ -x "$interpreter" ] || interpreter=
+elif [ -n "$version" ]; then
   interpreter=$(from_pyenv "$version")
   [ -n "$interpreter" ] || interpreter=$(command -v "python$version" || true)
 else

@@ -9,14 +9,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 version=3.9
-if [[ ${1:-} =~ ^3\.[0-9]+d?$ ]]; then
+if [[ ${1:-} =~ ^3\.[0-9]+[dt]?$ ]]; then
   version=$1
   shift
 fi
 venv=$(bash tools/make-venv.sh "$version")
 pip=("$venv/bin/python" -m pip install --quiet --disable-pip-version-check)
 
-"$venv/bin/python" -c "import pytest" 2>/dev/null || "${pip[@]}" -r tests/requirements.txt
+"$venv/bin/python" -c "import pytest" 2>/dev/null || "${pip[@]}" --only-binary=:all: -r tests/requirements.txt
 "$venv/bin/python" -c "import scikit_build_core" 2>/dev/null || "${pip[@]}" scikit-build-core
 "${pip[@]}" --no-deps --no-build-isolation . \
   --config-settings=cmake.define.PLINX_WARNINGS_AS_ERRORS=ON

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # test-pythons.sh [VERSION ...]: for each CPython version (by default every one from 3.9 to
-# 3.15 that is installed; "3.14d" names a debug build), pip-installs the module into
-# .venv-VERSION with warnings as errors and runs the whole Python suite against it in
+# 3.15 that is installed; "3.14d" names a debug build, "3.13t" and "3.14t" the free-threaded
+# ones, which tools/build-free-threaded.sh builds here on first use), pip-installs the module
+# into .venv-VERSION with warnings as errors and runs the whole Python suite against it in
 # development mode, which adds the allocators' debug hooks and the interpreter's runtime
 # checks. Fails if any version fails or none is found.
 set -euo pipefail
@@ -16,12 +17,24 @@ pip_install() {
 
 tested=()
 for version in "${versions[@]}"; do
+  if [[ $version == *t ]]; then
+    built=0
+    bash tools/build-free-threaded.sh "$version" >/dev/null || built=$?
+    if [ "$built" -eq 3 ]; then
+      echo "test-pythons.sh: CPython $version left out: its sources are not on this machine" >&2
+      continue
+    fi
+    [ "$built" -eq 0 ] || exit "$built"
+  fi
   if ! venv=$(bash tools/make-venv.sh "$version" 2>/dev/null); then
     echo "test-pythons.sh: CPython $version not found, skipped" >&2
     continue
   fi
   echo "== CPython $version"
-  pip_install "$venv" -r tests/requirements.txt
+  # Wheels only: where the newest release of a tool has none for this interpreter (a
+  # free-threaded one, say), an older one that has serves, rather than a build that needs
+  # what this machine cannot fetch (Rust crates).
+  pip_install "$venv" --only-binary=:all: -r tests/requirements.txt
   pip_install "$venv" . --config-settings=cmake.define.PLINX_WARNINGS_AS_ERRORS=ON
   "$venv/bin/python" -X dev -m pytest
   tested+=("$version")

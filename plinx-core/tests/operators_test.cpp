@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace plinx::detail {
@@ -47,6 +50,32 @@ struct KnownAnswers {
   double first, second, third;
 };
 
+// The operators whose results the C mathematics library rounds: the tables hold glibc's
+// results, from which another platform's library (the UCRT on Windows, or wine's) may differ
+// in the last places. The draw follows the platform's library, and the Python suite checks
+// that it is the interpreter's; here the row must only be the right operator.
+constexpr int kLibmBinary[] = {15, 16};
+constexpr int kLibmUnary[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 21, 24};
+
+::testing::AssertionResult known_answer(double actual, double expected, int index,
+                                        std::span<const int> libm_rows) {
+#if !defined(__GLIBC__)
+  // Within four units in the last place, which no wrong operator or grouping comes near.
+  const bool libm = std::find(libm_rows.begin(), libm_rows.end(), index) != libm_rows.end();
+  const auto places = [](double v) {
+    return static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(v));
+  };
+  if (libm && std::signbit(actual) == std::signbit(expected) &&
+      std::llabs(places(actual) - places(expected)) <= 4) {
+    return ::testing::AssertionSuccess();
+  }
+#else
+  (void)index;
+  (void)libm_rows;
+#endif
+  return same_double(actual, expected);
+}
+
 TEST(Operators, BinaryKnownAnswers) {
   // At (2.5, -0.7), (0.3, 7.25) and (45.9, 3.2).
   const std::vector<KnownAnswers> rows = {
@@ -78,9 +107,10 @@ TEST(Operators, BinaryKnownAnswers) {
   };
   ASSERT_EQ(rows.size(), kOperatorCount);
   for (const KnownAnswers& row : rows) {
-    EXPECT_TRUE(same_double(binary(row.index, 2.5, -0.7), row.first)) << row.index;
-    EXPECT_TRUE(same_double(binary(row.index, 0.3, 7.25), row.second)) << row.index;
-    EXPECT_TRUE(same_double(binary(row.index, 45.9, 3.2), row.third)) << row.index;
+    const int i = row.index;
+    EXPECT_TRUE(known_answer(binary(i, 2.5, -0.7), row.first, i, kLibmBinary)) << i;
+    EXPECT_TRUE(known_answer(binary(i, 0.3, 7.25), row.second, i, kLibmBinary)) << i;
+    EXPECT_TRUE(known_answer(binary(i, 45.9, 3.2), row.third, i, kLibmBinary)) << i;
   }
 }
 
@@ -115,9 +145,10 @@ TEST(Operators, UnaryKnownAnswers) {
   };
   ASSERT_EQ(rows.size(), kOperatorCount);
   for (const KnownAnswers& row : rows) {
-    EXPECT_TRUE(same_double(unary(row.index, 0.7), row.first)) << row.index;
-    EXPECT_TRUE(same_double(unary(row.index, -23.6), row.second)) << row.index;
-    EXPECT_TRUE(same_double(unary(row.index, 3.0), row.third)) << row.index;
+    const int i = row.index;
+    EXPECT_TRUE(known_answer(unary(i, 0.7), row.first, i, kLibmUnary)) << i;
+    EXPECT_TRUE(known_answer(unary(i, -23.6), row.second, i, kLibmUnary)) << i;
+    EXPECT_TRUE(known_answer(unary(i, 3.0), row.third, i, kLibmUnary)) << i;
   }
 }
 

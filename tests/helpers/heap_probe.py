@@ -6,6 +6,7 @@ helpers.heap_probe)."""
 import ctypes
 import gc
 import sys
+import sysconfig
 
 _FIELDS = (
     "arena",
@@ -52,6 +53,30 @@ _clear_type_cache = getattr(sys, "_clear_internal_caches", None) or sys._clear_t
 def _settle():
     gc.collect()
     _clear_type_cache()
+
+
+def references(*objects):
+    """The reference count of each object, once the collector has run: objects of earlier
+    actions (a kept traceback's frames, say) may still hold some, and a free-threaded
+    interpreter counts an instance's reference to its type in the thread that made it, adding
+    it to the type's count only when the collector runs."""
+    _settle()
+    return [sys.getrefcount(obj) for obj in objects]
+
+
+# A free-threaded interpreter counts references to a type lazily (deferred reference counting):
+# the count may come out one or two off with no reference gained or lost.
+_TYPE_SLACK = 2 if sysconfig.get_config_var("Py_GIL_DISABLED") else 0
+
+
+def unchanged(before, after, types=0):
+    """Whether the counts `after` equal those `before`, the first `types` of them those of
+    types, within a free-threaded interpreter's slack; a leak of one reference a call would
+    be thousands off."""
+    slack = [_TYPE_SLACK] * types + [0] * (len(before) - types)
+    return len(before) == len(after) and all(
+        abs(a - b) <= s for a, b, s in zip(after, before, slack)
+    )
 
 
 def leftovers(action, repeat, warm_up=1000):

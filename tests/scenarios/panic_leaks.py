@@ -4,9 +4,8 @@ destiny's __index__ raises the panic exception again. Prints the leftovers of ea
 before and after."""
 
 import json
-import sys
 
-from helpers.heap_probe import leftovers
+from helpers.heap_probe import leftovers, references
 
 from pure_plinx import Plinx
 
@@ -31,13 +30,10 @@ def main():
 
         return action
 
-    def references():
-        return [sys.getrefcount(Plinx), sys.getrefcount(Panic), sys.getrefcount(plinx)]
-
-    before = references()
+    before = references(Plinx, Panic, plinx)
     panics = leftovers(attempt(4290), 20000)
     resumed = leftovers(attempt(Raising()), 5000)
-    after = references()
+    after = references(Plinx, Panic, plinx)
     print(json.dumps({"panics": panics, "resumed": resumed, "references": [before, after]}))
 
 

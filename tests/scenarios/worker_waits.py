@@ -32,9 +32,10 @@ def main():
     if watcher == 0:
         watch(os.getppid())
     worker = threading.Thread(target=lambda: Plinx().pull(1), daemon=True)
-    worker.start()
     interrupted = False
     try:
+        # The interrupt may come as soon as the worker waits, before start() returns.
+        worker.start()
         while True:
             time.sleep(0.001)
     except KeyboardInterrupt:
