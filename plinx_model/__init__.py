@@ -4,10 +4,11 @@ draw(destiny, nonce) follows the C++ engine (plinx-core/src) bit for bit: same b
 same operator formulas, same rounding. It is a reference for the tests and the slow baseline
 for bench/pull_bench.py, so it favours being easy to check over being fast.
 
-The operators need the same C mathematics library as the engine. Python's math functions
-call libm directly for everything the tree uses except hypot: CPython 3.9 computes
-math.hypot itself, and about a third of its results differ from glibc's in the last bit, so
-hypot is taken from libm through ctypes.
+The operators need the same C mathematics library as the engine: glibc's libm on Linux, the
+UCRT on Windows, which python.org's CPython calls too. Python's math functions call it
+directly for everything the tree uses except hypot: CPython 3.9 computes math.hypot itself,
+and about a third of its results differ from glibc's in the last bit, so hypot is taken from
+the C library through ctypes.
 """
 
 import ctypes
@@ -16,6 +17,7 @@ import hashlib
 import math
 import os
 import struct
+import sys
 
 NORMALISER = 4294967295.0  # 2**32 - 1: both ends of [0.0, 1.0] are reachable
 OPERATOR_COUNT = 25
@@ -23,7 +25,9 @@ TINY = 1e-10
 DEGREES_PER_RADIAN = 57.29577951308232
 U64_MAX = 2**64 - 1
 
-_libm = ctypes.CDLL(ctypes.util.find_library("m") or "libm.so.6")
+_libm = ctypes.CDLL(
+    "ucrtbase" if sys.platform == "win32" else ctypes.util.find_library("m") or "libm.so.6"
+)
 _libm.hypot.restype = ctypes.c_double
 _libm.hypot.argtypes = [ctypes.c_double, ctypes.c_double]
 

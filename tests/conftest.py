@@ -59,7 +59,7 @@ def embedded_command(host, name, cycles, env, subinterpreter):
 
 
 @pytest.fixture(scope="session")
-def run_scenario(helper_binaries):
+def run_scenario(request):
     """Runs `python -m scenarios.NAME ARGUMENT...` in a fresh interpreter, since the random
     source decides once per process.
 
@@ -70,7 +70,14 @@ def run_scenario(helper_binaries):
     that could block for good. embedded_cycles=N runs the scenario in a program that embeds
     this CPython instead, in N interpreters one after the other (helpers/reinitialise.c),
     with embedded_subinterpreter=True each followed by a sub-interpreter of its own.
+
+    On Windows, where no library is preloaded, a fixed nonce is given to the module through
+    its own import table instead (helpers/windows_nonce.py); everything else is Linux's.
     """
+
+    def helpers():
+        # Built on first need: a run that needs none of them needs no C compiler either.
+        return request.getfixturevalue("helper_binaries")
 
     def run(
         name,
@@ -92,14 +99,19 @@ def run_scenario(helper_binaries):
         env["PYTHONPATH"] = str(TESTS)
         env.update(extra_env or {})
         command = [sys.executable, *DEV_MODE, "-m", f"scenarios.{name}", *map(str, arguments)]
+        if nonce is not None and sys.platform == "win32":
+            run_fixed = "import helpers.windows_nonce as nonce; nonce.run_scenario()"
+            command = [sys.executable, *DEV_MODE, "-c", run_fixed, name, *map(str, arguments)]
+            env["PLINX_TEST_NONCE"] = nonce
+            nonce = None
         if embedded_cycles is not None:
             command = embedded_command(
-                helper_binaries["reinitialise"], name, embedded_cycles, env, embedded_subinterpreter
+                helpers()["reinitialise"], name, embedded_cycles, env, embedded_subinterpreter
             )
         if deny_getrandom is not None:
             # Under emulation, one built for the host (helpers/deny_getrandom.c says why).
             host_deny = os.environ.get("PLINX_HOST_DENY_GETRANDOM")
-            deny = host_deny or helper_binaries["deny_getrandom"]
+            deny = host_deny or helpers()["deny_getrandom"]
             if host_deny:
                 # Refused getrandom, qemu-user would open /dev/urandom for itself, in the
                 # process the tests watch; seeding the little randomness it hands the program
@@ -113,7 +125,7 @@ def run_scenario(helper_binaries):
             env["PLINX_TEST_NONCE"] = nonce
         if preloads:
             # After any preload already there, such as a sanitizer's runtime, which must stay first.
-            libraries = [env.get("LD_PRELOAD", ""), *(str(helper_binaries[n]) for n in preloads)]
+            libraries = [env.get("LD_PRELOAD", ""), *(str(helpers()[n]) for n in preloads)]
             env["LD_PRELOAD"] = " ".join(filter(None, libraries))
         result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=timeout)
         result.stderr = without_allocator_warnings(result.stderr)

@@ -7,6 +7,9 @@ import re
 import pytest
 from helpers.fresh import fewest_distinct
 
+# A kernel that refuses getrandom (seccomp) is Linux's.
+pytestmark = pytest.mark.linux
+
 REPORT = re.compile(r"^.*thread '[^']+'.* at \S+\.cpp:\d+: (?P<message>.*)$", re.MULTILINE)
 
 

@@ -28,7 +28,11 @@ INTERPRETERS = [*subinterpreters.KINDS, "main", *subinterpreters.KINDS]
 
 
 @pytest.mark.parametrize(
-    "source", [{"nonce": NONCE}, {"deny_getrandom": errno.EIO}], ids=["works", "fails"]
+    "source",
+    [
+        pytest.param({"nonce": NONCE}, id="works"),
+        pytest.param({"deny_getrandom": errno.EIO}, id="fails", marks=pytest.mark.linux),
+    ],
 )
 def test_every_interpreter_gets_the_same_module_of_its_own(run_scenario, source):
     result = run_scenario("interpreter_face", *INTERPRETERS, **source)

@@ -40,7 +40,9 @@ EDGES = [
 # test_the_batch_takes_the_rare_turns keeps this list honest.
 RARE_TURNS = [3322, -591, -8664, 3306, -9130, 2529, -5376, 1720, -605]
 
-DESTINIES = sorted(set(range(-150, 151)) | set(EDGES) | set(RARE_TURNS))
+# With the four nonces, over 10,000 draws: on Windows they also show that the module and the
+# model call the same C runtime's mathematics, the interpreter's.
+DESTINIES = sorted(set(range(-1250, 1251)) | set(EDGES) | set(RARE_TURNS))
 
 
 def seed_slices(destiny, nonce):

@@ -3,6 +3,7 @@
 import ctypes
 import errno
 import importlib
+import importlib.machinery
 import importlib.metadata
 import inspect
 import os
@@ -40,10 +41,11 @@ def test_module_attributes():
 
 
 def test_module_is_the_installed_extension():
-    assert pure_plinx.__file__.endswith(".so")
+    assert pure_plinx.__file__.endswith(tuple(importlib.machinery.EXTENSION_SUFFIXES))
     assert "site-packages" in pure_plinx.__file__
 
 
+@pytest.mark.linux
 def test_only_the_init_function_is_exported_and_libcrypto_is_linked_as_built():
     def run(*command):
         return subprocess.run(command, capture_output=True, text=True, check=True).stdout
@@ -55,6 +57,7 @@ def test_only_the_init_function_is_exported_and_libcrypto_is_linked_as_built():
     assert ("libcrypto.so" in run("ldd", pure_plinx.__file__)) != release_wheel
 
 
+@pytest.mark.linux
 def test_extension_counts_references_the_way_its_interpreter_does():
     # A debug interpreter (sys.gettotalrefcount) counts every reference, and an extension
     # built for it with Py_DEBUG calls into it to check each release; built without, it would
@@ -110,6 +113,7 @@ NONCE = "0123456789abcdef"
 @pytest.mark.parametrize(
     "source", [{"nonce": NONCE}, {"deny_getrandom": errno.EIO}], ids=["works", "fails"]
 )
+@pytest.mark.linux
 def test_every_reinitialised_interpreter_gets_a_module_of_its_own(
     run_scenario, allocator, source, subinterpreter
 ):

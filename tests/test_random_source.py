@@ -15,6 +15,9 @@ from helpers.fresh import fewest_distinct
 
 import plinx_model
 
+# The /dev fallback, and the private /dev that breaks it, are Linux's.
+pytestmark = pytest.mark.linux
+
 # Device numbers of the kernel's memory devices.
 RANDOM = "char:1:8"
 URANDOM = "char:1:9"

@@ -13,6 +13,9 @@ from helpers.heap_probe import leftovers, references, unchanged
 
 from pure_plinx import Plinx
 
+# The C heap is read through glibc, allocations are counted by a preloaded library.
+pytestmark = pytest.mark.linux
+
 FREE_THREADED = bool(sysconfig.get_config_var("Py_GIL_DISABLED"))
 
 

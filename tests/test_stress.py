@@ -31,6 +31,7 @@ def one_urandom_descriptor(held):
     return held["/dev/urandom"][0]
 
 
+@pytest.mark.linux
 def test_threads_on_the_fallback_share_one_close_on_exec_descriptor(run_scenario):
     result = run_scenario("threads_on_fallback", deny_getrandom=errno.ENOSYS)
     seen = json.loads(result.stdout)
@@ -45,6 +46,7 @@ def test_threads_on_the_fallback_share_one_close_on_exec_descriptor(run_scenario
     assert result.stderr == ""
 
 
+@pytest.mark.linux
 @pytest.mark.parametrize("deny", SOURCES)
 def test_draws_carry_on_while_a_handler_fires_thousands_of_times_a_second(
     run_scenario, helper_binaries, deny
@@ -77,6 +79,7 @@ NONCE = "0123456789abcdef"
 DESTINIES = list(range(-3, 5))
 
 
+@pytest.mark.linux
 def test_fallback_repeats_open_and_poll_cut_short_by_signals(
     run_scenario, private_dev, helper_binaries
 ):
@@ -101,6 +104,7 @@ def test_fallback_repeats_open_and_poll_cut_short_by_signals(
     assert result.stderr == ""
 
 
+@pytest.mark.linux
 @pytest.mark.parametrize("pulled_before_fork", [True, False], ids=["drawn before", "fresh"])
 @pytest.mark.parametrize("deny", SOURCES)
 def test_child_after_fork_draws_its_own_numbers(run_scenario, deny, pulled_before_fork):
@@ -131,6 +135,7 @@ def test_child_after_fork_draws_its_own_numbers(run_scenario, deny, pulled_befor
 # Waits for randomness that only a signal can end (scenarios/interrupted_wait.py): getrandom
 # answering EINTR for ever, and the fallback opening a /dev/random that is a named pipe
 # nobody writes to. The handler lets the wait go on once, then raises.
+@pytest.mark.linux
 @pytest.mark.parametrize("fallback", [False, True], ids=["getrandom", "dev fallback"])
 def test_signal_handler_that_raises_ends_a_wait_for_randomness(run_scenario, request, fallback):
     if fallback:
@@ -152,6 +157,7 @@ def test_signal_handler_that_raises_ends_a_wait_for_randomness(run_scenario, req
 
 # The first draw's wait for /dev/random in a thread other than the main one: the main thread
 # goes on meanwhile, and SIGINT reaches it (scenarios/worker_waits.py).
+@pytest.mark.linux
 def test_main_thread_runs_while_another_waits_for_randomness(run_scenario, private_dev):
     result = run_scenario(
         "worker_waits",
@@ -167,6 +173,7 @@ def test_main_thread_runs_while_another_waits_for_randomness(run_scenario, priva
 # /dev/random, a fork and a draw of the main thread neither wait for it nor for a lock it
 # holds: the draw waits for /dev/random itself, where a signal handler can end it
 # (scenarios/wait_elsewhere.py).
+@pytest.mark.linux
 @pytest.mark.parametrize(
     "kind", ["thread", *(["isolated"] if "isolated" in subinterpreters.KINDS else [])]
 )
@@ -194,8 +201,12 @@ def test_fork_and_draw_go_on_while_another_thread_waits_for_randomness(
 # must let that pass rather than abort the process. It happens in most runs, not all.
 @pytest.mark.parametrize(
     "destiny, source",
-    [("slow", {}), ("7", {"deny_getrandom": errno.EIO})],
-    ids=["slow __index__", "failing source"],
+    [
+        pytest.param("slow", {}, id="slow __index__"),
+        pytest.param(
+            "7", {"deny_getrandom": errno.EIO}, id="failing source", marks=pytest.mark.linux
+        ),
+    ],
 )
 def test_daemon_threads_inside_draws_let_the_interpreter_end_them(run_scenario, destiny, source):
     for _ in range(20):
@@ -249,7 +260,13 @@ def expected_outcomes(source):
     }
 
 
-@pytest.mark.parametrize("source", list(AT_ONCE_SOURCES))
+@pytest.mark.parametrize(
+    "source",
+    [
+        pytest.param(source, marks=[] if source == "getrandom" else pytest.mark.linux)
+        for source in AT_ONCE_SOURCES
+    ],
+)
 def test_threads_at_once_get_exact_outcomes_every_time(run_scenario, request, source):
     options, arguments = dict(AT_ONCE_SOURCES[source]), []
     if source == "dev fallback":

@@ -12,12 +12,16 @@ from pathlib import Path
 
 import pytest
 
-# These build the development wheel from source. Where the suite runs against an installed
-# release wheel instead (as on systems too old to build the module), tests/release checks it.
-pytestmark = pytest.mark.skipif(
-    bool(os.environ.get("PLINX_RELEASE_WHEEL")),
-    reason="builds the development wheel from source; tests/release checks the release wheel",
-)
+# These build the development wheel from source, on Linux. Where the suite runs against an
+# installed release wheel instead (as on systems too old to build the module), tests/release
+# checks it.
+pytestmark = [
+    pytest.mark.linux,
+    pytest.mark.skipif(
+        bool(os.environ.get("PLINX_RELEASE_WHEEL")),
+        reason="builds the development wheel from source; tests/release checks the release wheel",
+    ),
+]
 
 TESTS = Path(__file__).resolve().parent
 PROJECT = TESTS.parent

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# build-free-threaded.sh 3.13t|3.14t: builds a free-threaded CPython (./configure --disable-gil)
-# for the tests, since neither this system nor pyenv has one, and prints its prefix,
-# PLINX_ROOTS/cpython-VERSION (PLINX_ROOTS defaults to ~/.cache/pure_plinx, where
-# tools/in-debian.sh keeps its roots), so that callers can write
-#   prefix=$(bash tools/build-free-threaded.sh 3.14t) && "$prefix/bin/python3.14t" -m venv DIR
+# build-cpython.sh 3.13t|3.14t|3.14: builds a CPython that no registry here serves, and prints
+# its prefix, PLINX_ROOTS/cpython-VERSION (PLINX_ROOTS defaults to ~/.cache/pure_plinx, where
+# tools/in-debian.sh keeps its roots): the free-threaded 3.13t and 3.14t (./configure
+# --disable-gil) for the tests, and 3.14 with its GIL, built alike, for the benchmark that
+# compares the two (bench/free_threading_bench.py). Callers can write
+#   prefix=$(bash tools/build-cpython.sh 3.14t) && "$prefix/bin/python3.14t" -m venv DIR
 # An interpreter already there that passes the checks below is reused; delete the folder to
-# build again. All progress goes to standard error; a build takes 4 to 15 minutes on 2 cores,
-# depending on what else runs.
+# build again. All progress goes to standard error; a build takes 4 to 5 minutes on 2 idle
+# cores.
 # Sources: 3.13t from Debian unstable's python3.13 source package (its upstream tarball, without
 # Debian's patches), fetched by apt with a state of its own, so that this system's sources and
-# lists stay as they are while apt checks the files against the signed Sources index; 3.14t
-# from PLINX_CPYTHON_SOURCES (default: shared/cpython beside the repository), since Debian's
-# archive has no python3.14 source package here. Exits with 3 when that tarball is missing, so
-# that a caller can leave 3.14t out and say so.
+# lists stay as they are while apt checks the files against the signed Sources index; 3.14 and
+# 3.14t from PLINX_CPYTHON_SOURCES (default: shared/cpython beside the repository), since
+# Debian's archive has no python3.14 source package here. Exits with 3 when that tarball is
+# missing, so that a caller can leave 3.14 out and say so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,14 +21,17 @@ case ${1:-} in
   3.13t)
     package=python3.13=3.13.15-1
     tarball=python3.13_3.13.15.orig.tar.xz ;;
-  3.14t)
+  3.14t | 3.14)
     tarball=${PLINX_CPYTHON_SOURCES:-$(dirname "$PWD")/shared/cpython}/Python-3.14.7.tar.xz
     sha256=1c3cccb77ec9d50da724107c0a7ece79deaf3b59f02f677e3d7d26508160450d ;;
   *)
-    echo "usage: build-free-threaded.sh 3.13t|3.14t" >&2
+    echo "usage: build-cpython.sh 3.13t|3.14t|3.14" >&2
     exit 2 ;;
 esac
 version=$1
+# 3.14t is free-threaded, 3.14 not: the flag, and what the interpreter must then say.
+free_threaded=0 gil=()
+if [[ $version == *t ]]; then free_threaded=1 gil=(--disable-gil); fi
 prefix=${PLINX_ROOTS:-${XDG_CACHE_HOME:-$HOME/.cache}/pure_plinx}/cpython-$version
 work=$prefix.partial
 log=$prefix.partial.log
@@ -37,7 +41,7 @@ log=$prefix.partial.log
 check() {
   "$prefix/bin/python$version" -I -c "import sysconfig, ctypes, ssl, hashlib, _hashlib, zlib
 import _testcapi, _interpreters
-assert sysconfig.get_config_var('Py_GIL_DISABLED') == 1, 'the GIL is not disabled'"
+assert bool(sysconfig.get_config_var('Py_GIL_DISABLED')) == bool($free_threaded), 'wrong build'"
 }
 if check 2>/dev/null; then
   echo "$prefix"
@@ -46,11 +50,11 @@ fi
 
 if [ -n "${sha256:-}" ]; then
   if [ ! -f "$tarball" ]; then
-    echo "build-free-threaded.sh: $tarball is missing; CPython $version cannot be built" >&2
+    echo "build-cpython.sh: $tarball is missing; CPython $version cannot be built" >&2
     exit 3
   fi
   echo "$sha256  $tarball" | sha256sum --check --quiet - >&2 ||
-    { echo "build-free-threaded.sh: $tarball is not CPython's release" >&2; exit 1; }
+    { echo "build-cpython.sh: $tarball is not CPython's release" >&2; exit 1; }
 fi
 
 # The compiler and the headers of the extension modules the tests need (_bz2 and _lzma too);
@@ -90,7 +94,7 @@ echo "== CPython $version: configure, make, make install (log: $log)" >&2
 start=$SECONDS
 (
   cd "$work/src"
-  ./configure --disable-gil --prefix="$prefix" --enable-shared \
+  ./configure "${gil[@]}" --prefix="$prefix" --enable-shared \
     LDFLAGS="-Wl,-rpath,$prefix/lib" --without-ensurepip
   make -j"$(nproc)"
   # TEST_MODULES=no skips installing and byte-compiling the stdlib's own tests (Lib/test and
@@ -103,7 +107,7 @@ echo "== CPython $version built in $((SECONDS - start)) s" >&2
 rm -rf "$prefix"
 mv "$work/root$prefix" "$prefix"
 if ! check >&2; then
-  echo "build-free-threaded.sh: the new $prefix/bin/python$version fails its checks" >&2
+  echo "build-cpython.sh: the new $prefix/bin/python$version fails its checks" >&2
   rm -rf "$prefix"
   exit 1
 fi

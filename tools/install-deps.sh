@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing the project needs: what building
 # needs (tools/install-build-deps.sh), the test tools, and the headers of the extension
-# modules that tools/build-free-threaded.sh builds CPython with, and wine for the Windows
+# modules that tools/build-cpython.sh builds CPython with, and wine for the Windows
 # CPython of tools/wine-python.sh. Quick when they are present already: apt is consulted only
 # for what is missing.
 set -euo pipefail

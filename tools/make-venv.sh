@@ -2,7 +2,7 @@
 # make-venv.sh [VERSION]: creates (once) the virtual environment .venv-VERSION for CPython
 # VERSION and prints its path. The interpreter is taken from pyenv's versions when present
 # (the newest patch release), otherwise from pythonVERSION on the PATH; a free-threaded one
-# (3.13t, 3.14t) from where tools/build-free-threaded.sh built it. Without VERSION: CPython
+# (3.13t, 3.14t) from where tools/build-cpython.sh built it. Without VERSION: CPython
 # 3.9 where pyenv has it, otherwise the newest CPython from 3.9 on that the PATH has.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-exec bash tools/in-debian.sh bullseye bash -c '
+exec bash tools/in-debian.sh bullseye env PLINX_FREE_THREADED="${PLINX_FREE_THREADED:-}" bash -c '
   set -euo pipefail
   echo "== Debian 11: $(ldd --version | head -n 1), $(python3 --version)"
   venv=.venv-wheel-3.9

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # test-pythons.sh [VERSION ...]: for each CPython version (by default every one from 3.9 to
 # 3.15 that is installed; "3.14d" names a debug build, "3.13t" and "3.14t" the free-threaded
-# ones, which tools/build-free-threaded.sh builds here on first use), pip-installs the module
+# ones, which tools/build-cpython.sh builds here on first use), pip-installs the module
 # into .venv-VERSION with warnings as errors and runs the whole Python suite against it in
 # development mode, which adds the allocators' debug hooks and the interpreter's runtime
 # checks. Fails if any version fails or none is found.
@@ -19,7 +19,7 @@ tested=()
 for version in "${versions[@]}"; do
   if [[ $version == *t ]]; then
     built=0
-    bash tools/build-free-threaded.sh "$version" >/dev/null || built=$?
+    bash tools/build-cpython.sh "$version" >/dev/null || built=$?
     if [ "$built" -eq 3 ]; then
       echo "test-pythons.sh: CPython $version left out: its sources are not on this machine" >&2
       continue

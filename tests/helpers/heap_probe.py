@@ -5,6 +5,7 @@ helpers.heap_probe)."""
 
 import ctypes
 import gc
+import os
 import sys
 import sysconfig
 
@@ -24,7 +25,7 @@ _FIELDS = (
 
 def _mallinfo(name, field_type):
     """glibc's `name` (mallinfo2, or the older mallinfo with int fields), or None."""
-    function = getattr(ctypes.CDLL(None), name, None)
+    function = getattr(ctypes.CDLL(None), name, None) if os.name == "posix" else None
     if function is not None:
         function.restype = type(
             "MallInfo",

@@ -7,16 +7,40 @@ process's standard output.
 """
 
 import importlib
+import importlib.util
 import sys
 
-KINDS = ("legacy", "isolated") if sys.version_info >= (3, 12) else ("legacy",)
+
+def _has_module(name):
+    return importlib.util.find_spec(name) is not None
+
+
+# Before 3.13 a legacy sub-interpreter comes from _testcapi, a test module that embeddable
+# distributions leave out (python.org's for Windows).
+_LEGACY = sys.version_info >= (3, 13) or _has_module("_testcapi")
+KINDS = (("legacy",) if _LEGACY else ()) + (("isolated",) if sys.version_info >= (3, 12) else ())
 
 
 def run_legacy(code):
+    if sys.version_info >= (3, 13):
+        _run_interpreters("legacy", code)
+        return
     import _testcapi
 
     if _testcapi.run_in_subinterp(code) != 0:
         raise RuntimeError("the code failed in a legacy sub-interpreter (traceback above)")
+
+
+def _run_interpreters(config, code):
+    import _interpreters
+
+    interpreter = _interpreters.create(config)
+    try:
+        failure = _interpreters.exec(interpreter, code)
+    finally:
+        _interpreters.destroy(interpreter)
+    if failure is not None:
+        raise RuntimeError(f"the code failed in a {config} sub-interpreter: {failure}")
 
 
 def run_isolated(code):
@@ -29,15 +53,7 @@ def run_isolated(code):
         finally:
             interpreter.close()
     elif sys.version_info >= (3, 13):
-        import _interpreters
-
-        interpreter = _interpreters.create("isolated")
-        try:
-            failure = _interpreters.exec(interpreter, code)
-        finally:
-            _interpreters.destroy(interpreter)
-        if failure is not None:
-            raise RuntimeError(f"the code failed in an isolated sub-interpreter: {failure}")
+        _run_interpreters("isolated", code)
     else:
         import _xxsubinterpreters
 

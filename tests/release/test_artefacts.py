@@ -22,8 +22,17 @@ import pytest
 DIST = Path(os.environ.get("PLINX_DIST", "dist")).resolve()
 PROJECT = Path(__file__).resolve().parents[2]
 VERSIONS = ["3.9", "3.10", "3.11", "3.12", "3.13", "3.14", "3.15"]
+# Free-threaded wheels, x86_64 only: those that tools/build-release.sh could build here.
+FREE_THREADED = os.environ.get("PLINX_FREE_THREADED", "").split()
+WINDOWS_VERSIONS = ["3.9", "3.10", "3.11", "3.12", "3.13"]
 # The architectures with wheels, as the tags and `uname -m` name them, and as readelf does.
 MACHINES = {"x86_64": "Advanced Micro Devices X86-64", "aarch64": "AArch64"}
+# What a Windows extension may import: the interpreter's DLL, the system's own, and the
+# C runtime that python.org's CPython has beside it (UCRT and VCRUNTIME140).
+WINDOWS_IMPORTS = re.compile(
+    r"python3\d+\.dll|kernel32\.dll|bcrypt\.dll|api-ms-win-crt-[a-z]+-l1-1-0\.dll|vcruntime140\.dll",
+    re.IGNORECASE,
+)
 # The oldest glibc the wheels are built for, and the tag pip reads it from (with the older
 # name of the same policy that pip before 20.3 knows).
 GLIBC_FLOOR = (2, 17)
@@ -35,7 +44,8 @@ needs_source_build = pytest.mark.skipif(bool(NO_SOURCE_BUILD), reason=NO_SOURCE_
 WORKED_EXAMPLE = "0.058615363915128484"
 DAEMON_THREADS = PROJECT / "tests" / "scenarios" / "daemon_draws_at_exit.py"
 WHEEL_NAME = re.compile(
-    r"pure_plinx-(?P<version>[^-]+)-cp3(?P<minor>\d+)-cp3(?P=minor)-(?P<platform>[\w.]+)\.whl"
+    r"pure_plinx-(?P<version>[^-]+)-cp3(?P<minor>\d+)-cp3(?P=minor)(?P<threading>t?)"
+    r"-(?P<platform>[\w.]+)\.whl"
 )
 DRAW = """
 import pathlib, sys, importlib.metadata, pure_plinx
@@ -61,18 +71,28 @@ def interpreter(version):
 
 
 def wheel_version(wheel):
-    return f"3.{WHEEL_NAME.fullmatch(wheel.name)['minor']}"
+    """The CPython a wheel is for: 3.13, or 3.13t for a free-threaded one."""
+    match = WHEEL_NAME.fullmatch(wheel.name)
+    return f"3.{match['minor']}{match['threading']}"
 
 
 def wheel_arch(wheel):
-    match = PLATFORM_TAG.fullmatch(WHEEL_NAME.fullmatch(wheel.name)["platform"])
+    """x86_64 or aarch64 for a manylinux wheel, win_amd64 for a Windows one."""
+    platform_tag = WHEEL_NAME.fullmatch(wheel.name)["platform"]
+    if platform_tag == "win_amd64":
+        return platform_tag
+    match = PLATFORM_TAG.fullmatch(platform_tag)
     return match["arch"] if match else None
 
 
 def extension_name(wheel):
     """The file name of the extension that `wheel` must hold."""
-    minor = WHEEL_NAME.fullmatch(wheel.name)["minor"]
-    return f"pure_plinx.cpython-3{minor}-{wheel_arch(wheel)}-linux-gnu.so"
+    match = WHEEL_NAME.fullmatch(wheel.name)
+    if wheel_arch(wheel) == "win_amd64":
+        return f"pure_plinx.cp3{match['minor']}-win_amd64.pyd"
+    return (
+        f"pure_plinx.cpython-3{match['minor']}{match['threading']}-{wheel_arch(wheel)}-linux-gnu.so"
+    )
 
 
 def fresh_venv(version, directory):
@@ -87,6 +107,8 @@ def draw_in(python, cwd):
 
 
 WHEELS = sorted(DIST.glob("*.whl"))
+LINUX_WHEELS = [wheel for wheel in WHEELS if wheel_arch(wheel) in MACHINES]
+WINDOWS_WHEELS = [wheel for wheel in WHEELS if wheel_arch(wheel) == "win_amd64"]
 WHEELS_HERE = [
     wheel
     for wheel in WHEELS
@@ -104,9 +126,13 @@ def test_dist_holds_the_sdist_and_a_wheel_per_cpython_and_architecture():
     for match in matches:
         assert match["version"] == version
         # Repaired: a manylinux tag that installers accept, never the bare linux one.
-        assert PLATFORM_TAG.fullmatch(match["platform"]), match["platform"]
+        assert match["platform"] == "win_amd64" or PLATFORM_TAG.fullmatch(match["platform"])
     built = sorted((wheel_arch(wheel), wheel_version(wheel)) for wheel in WHEELS)
-    assert built == sorted((arch, v) for arch in MACHINES for v in VERSIONS)
+    assert built == sorted(
+        [(arch, v) for arch in MACHINES for v in VERSIONS]
+        + [("x86_64", v) for v in FREE_THREADED]
+        + [("win_amd64", v) for v in WINDOWS_VERSIONS]
+    )
     assert len(names) == 1 + len(built), names
 
 
@@ -117,7 +143,7 @@ def test_wheel_holds_the_extension_its_types_and_the_licences(wheel):
     with zipfile.ZipFile(wheel) as archive:
         # auditwheel writes entries for the directories as well; only files count.
         names = sorted(name for name in archive.namelist() if not name.endswith("/"))
-    extension = [name for name in names if name.endswith(".so")]
+    extension = [name for name in names if name.endswith((".so", ".pyd"))]
     assert extension == [extension_name(wheel)]
     assert names == sorted(
         [
@@ -149,7 +175,7 @@ def extracted_extension(wheel, directory):
         return archive.extract(extension_name(wheel), directory)
 
 
-@pytest.mark.parametrize("wheel", WHEELS, ids=lambda wheel: wheel.name)
+@pytest.mark.parametrize("wheel", LINUX_WHEELS, ids=lambda wheel: wheel.name)
 def test_wheel_needs_no_more_of_the_c_library_than_its_tag_promises(wheel, tmp_path):
     needed = needed_symbols(extracted_extension(wheel, tmp_path))
     # A function that the target glibc lacks is left undefined without a version, which the
@@ -168,7 +194,7 @@ def test_wheel_needs_no_more_of_the_c_library_than_its_tag_promises(wheel, tmp_p
     assert glibc and max(glibc) <= GLIBC_FLOOR, max(glibc)
 
 
-@pytest.mark.parametrize("wheel", WHEELS, ids=lambda wheel: wheel.name)
+@pytest.mark.parametrize("wheel", LINUX_WHEELS, ids=lambda wheel: wheel.name)
 def test_wheel_extension_is_built_for_its_tag_and_stripped(wheel, tmp_path):
     extension = extracted_extension(wheel, tmp_path)
     headers = run("readelf", "--file-header", "--section-headers", "--wide", extension).stdout
@@ -205,6 +231,26 @@ def test_wheel_installs_alone_draws_and_needs_no_libcrypto(wheel, tmp_path):
             [str(python), "-I", str(DAEMON_THREADS), "slow"], capture_output=True, text=True
         )
         assert (ended.returncode, ended.stdout) == (0, "main thread done"), ended.stderr
+
+
+def portable_executable(extension):
+    """The names of the DLLs a Windows extension imports, and of what it exports."""
+    table = run("objdump", "-p", str(extension)).stdout
+    imports = re.findall(r"^\s*DLL Name: (\S+)$", table, re.M)
+    exported = table.partition("[Ordinal/Name Pointer] Table")[2].split("\n\n")[0]
+    return imports, re.findall(r"^\s*\[\s*\d+\] (\S+)$", exported, re.M)
+
+
+@pytest.mark.parametrize("wheel", WINDOWS_WHEELS, ids=lambda wheel: wheel.name)
+def test_windows_extension_needs_only_what_cpython_has_beside_it(wheel, tmp_path):
+    imports, exported = portable_executable(extracted_extension(wheel, tmp_path))
+    assert [name for name in imports if not WINDOWS_IMPORTS.fullmatch(name)] == []
+    minor = WHEEL_NAME.fullmatch(wheel.name)["minor"]
+    assert f"python3{minor}.dll" in imports, imports
+    # The C runtime's mathematics, not a toolchain's own: the interpreter's math module
+    # calls the same (plinx-core/src/libm.hpp).
+    assert "api-ms-win-crt-math-l1-1-0.dll" in imports, imports
+    assert exported == ["PyInit_pure_plinx"]
 
 
 def test_some_wheel_meets_its_interpreter_here():
