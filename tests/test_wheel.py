@@ -51,6 +51,9 @@ def wheel(tmp_path_factory):
         "--quiet",
         "--wheel-dir",
         str(out),
+        # The folder in which tools/test-pythons.sh built the installed module: only the
+        # packaging is done again.
+        f"--config-settings=build-dir={PROJECT / 'build' / '{wheel_tag}'}",
         str(PROJECT),
     )
     [built] = out.glob("*.whl")

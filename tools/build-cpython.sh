@@ -47,6 +47,14 @@ if check 2>/dev/null; then
   echo "$prefix"
   exit 0
 fi
+# One build at a time: a second run, from another checkout say, waits and then finds it made.
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock 9
+if check 2>/dev/null; then
+  echo "$prefix"
+  exit 0
+fi
 
 if [ -n "${sha256:-}" ]; then
   if [ ! -f "$tarball" ]; then
@@ -96,7 +104,7 @@ start=$SECONDS
   cd "$work/src"
   ./configure "${gil[@]}" --prefix="$prefix" --enable-shared \
     LDFLAGS="-Wl,-rpath,$prefix/lib" --without-ensurepip
-  make -j"$(nproc)"
+  make -j"$(nproc)" 9>&-
   # TEST_MODULES=no skips installing and byte-compiling the stdlib's own tests (Lib/test and
   # the like): two thirds of the installation's time and 150 MB. --disable-test-modules would
   # also leave out _testcapi. The files embed the prefix: installed for the final path, aside.

@@ -43,12 +43,15 @@ embed_sha256() {
   esac
 }
 
-# PLINX_ROOTS/windows/VERSION: python3X.dll, its import library and the headers, made once;
-# PYTHON is this machine's CPython of that version.
-windows_cpython() {
-  local version=$1 python=$2 dll=python${1/./}.dll sha256 work downloads
-  local made=$roots/$version
-  [ -f "$made/include/Python.h" ] && return
+# PLINX_ROOTS/windows/VERSION: python3X.dll, its import library and the headers, made once,
+# by one run at a time; PYTHON is this machine's CPython of that version.
+windows_cpython() (
+  version=$1 python=$2 dll=python${1/./}.dll
+  made=$roots/$version
+  mkdir -p "$roots"
+  exec 9>"$made.lock"
+  flock 9
+  [ -f "$made/include/Python.h" ] && exit 0
   sha256=$(embed_sha256 "$version")
   work=$made.partial downloads=$made.partial/downloads
   rm -rf "$work"
@@ -66,7 +69,7 @@ windows_cpython() {
   tar -xJf "$release" -O Python-3.14.7/PC/pyconfig.h >"$work/include/pyconfig.h"
   rm -rf "$downloads" "$made"
   mv "$work" "$made"
-}
+)
 
 for version in "$@"; do
   echo "== wheel for CPython $version ($PLINX_ZIG_TARGET)"

@@ -12,9 +12,12 @@
 #
 # Each root is kept in PLINX_ROOTS/debian-SUITE (PLINX_ROOTS defaults to
 # ~/.cache/pure_plinx) and reused by later runs, along with the copy's build directories and
-# virtual environments; delete it to start over. The project's files are copied in anew on every run, dist/
-# included, and what the command leaves in the copy's dist/ is copied back. Needs root:
-# debootstrap, chroot and mount; everything mounted is unmounted when the command ends.
+# virtual environments; delete it to start over. The project's files are copied in anew on
+# every run, dist/ included, and what the command leaves in the copy's dist/ is copied back.
+# One run at a time uses a root: another, from this checkout or any other, waits for it
+# (PLINX_ROOTS/debian-SUITE.lock) rather than share its mounts and its copy of the project.
+# Needs root: debootstrap, chroot and mount; everything mounted is unmounted when the command
+# ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -71,8 +74,8 @@ inside() {
 enable_emulation() {
   [ -n "$architecture" ] || return 0
   if ! command -v update-binfmts >/dev/null || [ ! -e /usr/libexec/qemu-binfmt/aarch64-binfmt-P ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-      qemu-user-static binfmt-support >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+      --no-install-recommends qemu-user-static binfmt-support >/dev/null
   fi
   if [ ! -e /proc/sys/fs/binfmt_misc/register ]; then
     mount binfmt_misc -t binfmt_misc /proc/sys/fs/binfmt_misc
@@ -127,9 +130,9 @@ install_packages() {
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "== apt in the root: ${missing[*]}"
-    inside apt-get "${apt_options[@]}" update -qq
+    inside apt-get "${apt_options[@]}" update -qq 9>&-
     inside apt-get "${apt_options[@]}" install -y -qq --no-install-recommends "${missing[@]}" \
-      >/dev/null
+      >/dev/null 9>&-
   fi
   # After apt, whose ca-certificates rewrites the bundle: pip inside goes through the same
   # certificate authorities as the host.
@@ -155,12 +158,19 @@ copy_project() {
   fi
 }
 
+mkdir -p "$(dirname "$root")"
+exec 9>"$root.lock"
+if ! flock -n 9; then
+  echo "== waiting for another run in $root" >&2
+  flock 9
+fi
 enable_emulation
 make_root
 mount_root
 install_packages
 copy_project
-inside bash -c 'cd "$1" && shift && exec "$@"' - "$copy" "$@"
+# Nothing started inside keeps the lock.
+inside bash -c 'cd "$1" && shift && exec "$@"' - "$copy" "$@" 9>&-
 if [ -d "$root$copy/dist" ]; then
   mkdir -p dist
   cp -a "$root$copy/dist/." dist/

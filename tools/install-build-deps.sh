@@ -23,5 +23,8 @@ done
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another apt at work (an upgrade, or a second test run installing the same) is waited for,
+# up to ten minutes, rather than failing at once.
+wait=(-o DPkg::Lock::Timeout=600)
+"${as_root[@]}" apt-get "${wait[@]}" update -qq
+"${as_root[@]}" apt-get "${wait[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

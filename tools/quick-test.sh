@@ -18,6 +18,6 @@ pip=("$venv/bin/python" -m pip install --quiet --disable-pip-version-check)
 
 "$venv/bin/python" -c "import pytest" 2>/dev/null || "${pip[@]}" --only-binary=:all: -r tests/requirements.txt
 "$venv/bin/python" -c "import scikit_build_core" 2>/dev/null || "${pip[@]}" scikit-build-core
-"${pip[@]}" --no-deps --no-build-isolation . \
+"${pip[@]}" --no-deps --no-build-isolation . --config-settings=build-dir="build/{wheel_tag}" \
   --config-settings=cmake.define.PLINX_WARNINGS_AS_ERRORS=ON
 "$venv/bin/python" -X dev -m pytest "$@"

@@ -16,8 +16,9 @@ echo "== clang-format"
 git ls-files -z '*.cpp' '*.hpp' '*.c' | xargs -0 "$venv/bin/clang-format" --dry-run --Werror
 
 echo "== clang-tidy"
-# The module's sources need the interpreter's headers: any installed CPython will do.
-python=$(bash tools/make-venv.sh 3.9)/bin/python
+# The module's sources need the interpreter's headers: any installed CPython will do, 3.9
+# where pyenv has it (make-venv.sh without a version).
+python=$(bash tools/make-venv.sh)/bin/python
 cmake -S . -B build-lint --log-level=WARNING -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DPLINX_BUILD_MODULE=ON -DPython_EXECUTABLE="$python"
 "$venv/bin/run-clang-tidy.py" -p build-lint -clang-tidy-binary "$venv/bin/clang-tidy" -quiet \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # run-memcheck.sh: runs tools/memcheck_session.py under valgrind's memcheck against the module
-# installed in the CPython 3.9 virtual environment, once with a working random source and
+# installed in the virtual environment of CPython 3.9 (or, without pyenv's, the newest on the
+# PATH: make-venv.sh without a version), once with a working random source and
 # once with getrandom failing with EIO (the panic paths), then in three interpreters started
 # and finalized one after another in one process, as an application that embeds CPython may
 # run them. Any invalid access, use of
@@ -8,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-venv=$(bash tools/make-venv.sh 3.9)
+venv=$(bash tools/make-venv.sh)
 helpers=build/memcheck
 mkdir -p "$helpers"
 "$venv/bin/python" tests/helpers/build.py "$helpers"

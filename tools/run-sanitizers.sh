@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# run-sanitizers.sh: the engine's GoogleTest suite and the Python suite (CPython 3.9), built
+# run-sanitizers.sh: the engine's GoogleTest suite and the Python suite (on CPython 3.9 where
+# pyenv has it, otherwise the newest on the PATH: make-venv.sh without a version), built
 # with AddressSanitizer and UndefinedBehaviorSanitizer, and the GoogleTest suite again with
 # ThreadSanitizer. Every sanitizer report ends the process that made it, so any report fails
 # the run.
@@ -28,12 +29,13 @@ cmake -S . -B build-tsan --log-level=WARNING -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-tsan -j2
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error -j2
 
-echo "== Python suite on CPython 3.9 with the module built with ASan and UBSan"
+echo "== Python suite with the module built with ASan and UBSan"
 # Without UBSan's vptr check, which the GoogleTest run above keeps: it probes memory through
 # a pipe, which fails, and is then reported as a bad object, in the tests that fill the
 # descriptor table on purpose.
-interpreter=$(bash tools/make-venv.sh 3.9)/bin/python
-venv=.venv-3.9-sanitized
+base=$(bash tools/make-venv.sh)
+interpreter=$base/bin/python
+venv=$base-sanitized
 [ -x "$venv/bin/python" ] || "$interpreter" -m venv "$venv"
 "$venv/bin/python" -m pip install --quiet --disable-pip-version-check -r tests/requirements.txt
 "$venv/bin/python" -m pip install --quiet --disable-pip-version-check . \

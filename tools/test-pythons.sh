@@ -35,7 +35,10 @@ for version in "${versions[@]}"; do
   # free-threaded one, say), an older one that has serves, rather than a build that needs
   # what this machine cannot fetch (Rust crates).
   pip_install "$venv" --only-binary=:all: -r tests/requirements.txt
-  pip_install "$venv" . --config-settings=cmake.define.PLINX_WARNINGS_AS_ERRORS=ON
+  # A build folder of its own per interpreter, kept for the next run to build on; a plain
+  # `pip install .` builds in a temporary one.
+  pip_install "$venv" . --config-settings=build-dir="build/{wheel_tag}" \
+    --config-settings=cmake.define.PLINX_WARNINGS_AS_ERRORS=ON
   "$venv/bin/python" -X dev -m pytest
   tested+=("$version")
 done

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# try-install.sh [COMMAND]: runs the install-and-draw command of README.md (or COMMAND, in
-# the project's directory) as a new user would: as root,
-# in a plain Debian 12 (debootstrap --variant=minbase: no Python, no compiler, no pyenv),
-# from a copy of the project. The plain root is made once and kept in
-# PLINX_ROOTS/plain-bookworm (PLINX_ROOTS defaults to ~/.cache/pure_plinx); every run works
-# on a fresh copy of it, thrown away afterwards, so that nothing one run installs is there
-# for the next. Needs root: debootstrap, chroot and mount.
+# try-install.sh [COMMAND]: tries the project as a new user would, as root in a plain Debian 12
+# (debootstrap --variant=minbase: no Python, no compiler, no pyenv), in a copy of the
+# checkout with its git history: README.md's install-and-draw command, and then, as a
+# contributor goes on, the test command's legs that need nothing but this system (the
+# linters, the engine's GoogleTest suite and the Python suite on Debian's CPython 3.11), after
+# installing the few packages they need beyond building (git, make, GoogleTest, and node for
+# pyright). With COMMAND, that alone, in the project's directory. The plain root is made once
+# and kept in PLINX_ROOTS/plain-bookworm (PLINX_ROOTS defaults to ~/.cache/pure_plinx); every
+# run works on a fresh copy of it, thrown away afterwards, so that nothing one run installs is
+# there for the next. Needs root: debootstrap, chroot and mount.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,8 +18,16 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "try-install.sh: needs root (debootstrap, chroot, mount)" >&2
   exit 1
 fi
-command=${1:-$(grep -m 1 '^bash tools/install-build-deps.sh' README.md)} ||
+install=$(grep -m 1 '^bash tools/install-build-deps.sh' README.md) ||
   { echo "try-install.sh: no install command in README.md" >&2; exit 1; }
+host_legs="bash tools/install-build-deps.sh git make libgtest-dev nodejs &&
+  bash tools/run-linters.sh && bash tools/run-core-tests.sh && bash tools/test-pythons.sh"
+command=${1:-$install && $host_legs}
+
+# Made by one run at a time; another waits for it.
+mkdir -p "$roots"
+exec 9>"$plain.lock"
+flock 9
 
 if [ ! -d "$plain" ]; then
   echo "== debootstrap: a plain Debian 12 into $plain"
@@ -27,6 +38,7 @@ if [ ! -d "$plain" ]; then
   mv "$plain.partial" "$plain"
   rm -f "$plain.partial.log"
 fi
+exec 9>&-
 
 scratch=$(mktemp -d /var/tmp/plinx-plain.XXXXXX)
 cleanup() {
@@ -46,7 +58,7 @@ echo 'Acquire::Check-Valid-Until "false";' >"$scratch/etc/apt/apt.conf.d/99plinx
 cp /etc/ssl/certs/ca-certificates.crt "$scratch/root/network-ca.crt"
 
 mkdir -p "$scratch/root/pure_plinx"
-git ls-files -z --cached --others --exclude-standard |
+{ git ls-files -z --cached --others --exclude-standard; printf '.git\0'; } |
   while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
   tar --null -T - -cf - | tar -xf - -C "$scratch/root/pure_plinx"
 
