@@ -3,6 +3,7 @@ signals arriving all the time, and fork. Each runs in an interpreter of its own.
 
 import errno
 import json
+import sys
 
 import pytest
 from helpers import subinterpreters
@@ -198,20 +199,25 @@ def test_fork_and_draw_go_on_while_another_thread_waits_for_randomness(
 
 # Daemon threads inside draws when the program ends (scenarios/daemon_draws_at_exit.py):
 # CPython 3.9 to 3.13 end each such thread by unwinding its stack through the draw, which
-# must let that pass rather than abort the process. It happens in most runs, not all.
-@pytest.mark.parametrize(
-    "destiny, source",
-    [
-        pytest.param("slow", {}, id="slow __index__"),
-        pytest.param(
-            "7", {"deny_getrandom": errno.EIO}, id="failing source", marks=pytest.mark.linux
-        ),
-    ],
-)
-def test_daemon_threads_inside_draws_let_the_interpreter_end_them(run_scenario, destiny, source):
-    for _ in range(20):
-        result = run_scenario("daemon_draws_at_exit", destiny, check=False, **source)
-        assert (result.returncode, result.stdout) == (0, "main thread done"), result.stderr
+# must let that pass rather than abort the process. It happens in most runs, not all. From
+# 3.14 on, CPython parks such threads for good instead, and no unwinding reaches the module.
+if sys.version_info < (3, 14):
+
+    @pytest.mark.parametrize(
+        "destiny, source",
+        [
+            pytest.param("slow", {}, id="slow __index__"),
+            pytest.param(
+                "7", {"deny_getrandom": errno.EIO}, id="failing source", marks=pytest.mark.linux
+            ),
+        ],
+    )
+    def test_daemon_threads_inside_draws_let_the_interpreter_end_them(
+        run_scenario, destiny, source
+    ):
+        for _ in range(20):
+            result = run_scenario("daemon_draws_at_exit", destiny, check=False, **source)
+            assert (result.returncode, result.stdout) == (0, "main thread done"), result.stderr
 
 
 # Eight threads at once, on a shared instance and on their own, drawing and failing in every
