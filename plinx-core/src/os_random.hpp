@@ -30,8 +30,12 @@ struct SourceFailure {
 };
 
 // The text after "Error: " in a draw's failure message: for a system error the system's
-// own text for it, or "OS Error: " and the number where it has none.
+// own text for it, or "OS Error: " and the number where it has none (os_random.cpp).
 std::string describe(const SourceFailure& failure);
+
+// The system's own text for one of its error numbers (an errno value, or on Windows an
+// NTSTATUS), or "OS Error: " and the number where it has none: each platform's leaf.
+std::string system_error_text(int error_number);
 
 // Fills `buffer` from the process's random source, or says why it could not; the bytes of a
 // failed fill are not randomness and must not be used. `waiting` hears of every wait that

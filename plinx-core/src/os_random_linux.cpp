@@ -97,15 +97,6 @@ std::optional<SourceFailure> fill_with(std::span<std::uint8_t> buffer, Waiting& 
   return std::nullopt;
 }
 
-std::string system_error_text(int error_number) {
-  std::array<char, 128> text{};
-  if (__xpg_strerror_r(error_number, text.data(), text.size()) == 0) {
-    const std::string_view message(text.data(), ::strnlen(text.data(), text.size()));
-    if (is_valid_utf8(message)) return std::string(message);
-  }
-  return "OS Error: " + std::to_string(error_number);
-}
-
 // Whether a read failed the way only a descriptor that no longer is the file opened fails:
 // closed (EBADF), or now a pipe, socket or terminal, which pread refuses (ESPIPE).
 bool failed_on_another_file(const std::optional<SourceFailure>& failure) {
@@ -156,26 +147,20 @@ class LongWait {
   bool waiting_now_ = false;
 };
 
+std::string system_error_text(int error_number) {
+  std::array<char, 128> text{};
+  if (__xpg_strerror_r(error_number, text.data(), text.size()) == 0) {
+    const std::string_view message(text.data(), ::strnlen(text.data(), text.size()));
+    if (is_valid_utf8(message)) return std::string(message);
+  }
+  return "OS Error: " + std::to_string(error_number);
+}
+
 const SystemCalls& host_system_calls() {
   // Never destroyed, like the process's random source that holds it: a static object would
   // be destroyed at exit while other threads may still be drawing.
   static const SystemCalls* const calls = new HostSystemCalls;
   return *calls;
-}
-
-SourceFailure SourceFailure::from_errno(int error_number) {
-  if (error_number <= 0) return SourceFailure{Kind::kNonPositiveErrno};
-  return SourceFailure{Kind::kSystemError, error_number};
-}
-
-std::string describe(const SourceFailure& failure) {
-  switch (failure.kind) {
-    case SourceFailure::Kind::kSystemError: return system_error_text(failure.error_number);
-    case SourceFailure::Kind::kNonPositiveErrno: return "errno: did not return a positive value";
-    case SourceFailure::Kind::kAbandoned: return "interrupted";
-    case SourceFailure::Kind::kUnexpected: break;
-  }
-  return "unexpected situation";
 }
 
 OsRandom::~OsRandom() {

@@ -33,10 +33,13 @@ ULONG win32_error(long status) {
   return convert != nullptr ? convert(status) : ERROR_MR_MID_NOT_FOUND;
 }
 
+}  // namespace
+
 // The system's message for a failed NTSTATUS, as Python words a Windows error: the text of
 // the Win32 error it stands for, without the trailing period and line break; or
 // "OS Error: " and the status, as an unsigned decimal number, where there is none.
-std::string system_error_text(long status) {
+std::string system_error_text(int error_number) {
+  const auto status = static_cast<long>(error_number);
   const ULONG error = win32_error(status);
   wchar_t* text = nullptr;
   const DWORD length =
@@ -58,26 +61,9 @@ std::string system_error_text(long status) {
   return utf8;
 }
 
-}  // namespace
-
 const SystemRandom& host_system_random() {
   static const HostSystemRandom random;
   return random;
-}
-
-SourceFailure SourceFailure::from_errno(int error_number) {
-  if (error_number <= 0) return SourceFailure{Kind::kNonPositiveErrno};
-  return SourceFailure{Kind::kSystemError, error_number};
-}
-
-std::string describe(const SourceFailure& failure) {
-  switch (failure.kind) {
-    case SourceFailure::Kind::kSystemError: return system_error_text(failure.error_number);
-    case SourceFailure::Kind::kNonPositiveErrno: return "errno: did not return a positive value";
-    case SourceFailure::Kind::kAbandoned: return "interrupted";
-    case SourceFailure::Kind::kUnexpected: break;
-  }
-  return "unexpected situation";
 }
 
 std::optional<SourceFailure> fill_from(const SystemRandom& random, std::span<std::uint8_t> buffer) {

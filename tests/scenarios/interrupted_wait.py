@@ -12,36 +12,21 @@ random devices.
 
 import json
 import os
-import signal
 import stat
 import sys
 
+from helpers.alarms import interrupted
 from helpers.devices import held_devices
 
 from pure_plinx import Plinx
 
 
 def main(*options):
-    handled = 0
-    interrupt = KeyboardInterrupt()
-
-    def on_alarm(signum, frame):
-        nonlocal handled
-        handled += 1
-        if handled == 2:
-            raise interrupt
-
-    signal.signal(signal.SIGALRM, on_alarm)
-    signal.setitimer(signal.ITIMER_REAL, 0.05, 0.05)
-    try:
-        Plinx().pull(1)
-    except BaseException as error:
-        raised = error
-    else:
-        raised = None
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-    seen = {"handled": handled, "raised the handler's exception": raised is interrupt}
+    handled, raised = interrupted(lambda: Plinx().pull(1))
+    seen = {
+        "handled": handled,
+        "raised the handler's exception": raised == "the handler's exception",
+    }
     if "--repair-random" in options:
         os.unlink("/dev/random")
         os.mknod("/dev/random", stat.S_IFCHR | 0o666, os.makedev(1, 8))

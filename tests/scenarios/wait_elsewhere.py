@@ -18,11 +18,11 @@ back), what the main thread's draw raised, and whether the other thread drew.
 import ctypes
 import json
 import os
-import signal
 import sys
 import threading
 
 from helpers import subinterpreters
+from helpers.alarms import interrupted
 from helpers.waits import child_status, wait_until, waits_for_a_writer
 
 from pure_plinx import Plinx
@@ -45,28 +45,6 @@ def start_feeder():
     return pid, go_write
 
 
-def interrupted_draw():
-    """A draw whose wait a SIGALRM handler ends the second time it runs; what it raised."""
-    handled = 0
-    interrupt = KeyboardInterrupt()
-
-    def on_alarm(signum, frame):
-        nonlocal handled
-        handled += 1
-        if handled == 2:
-            raise interrupt
-
-    signal.signal(signal.SIGALRM, on_alarm)
-    signal.setitimer(signal.ITIMER_REAL, 0.05, 0.05)
-    try:
-        Plinx().pull(2)
-    except BaseException as error:
-        return "the handler's exception" if error is interrupt else repr(error)
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-    return "nothing"
-
-
 def main(kind):
     feeder, go = start_feeder()
     drew = []
@@ -87,7 +65,7 @@ def main(kind):
     seen = {
         "waiting seen": seen_waiting,
         "child": child_status(child, 20),
-        "main draw raised": interrupted_draw(),
+        "main draw raised": interrupted(lambda: Plinx().pull(2))[1],
     }
     os.write(go, b"x")
     other.join()
