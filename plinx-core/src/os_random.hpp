@@ -22,7 +22,7 @@ struct SourceFailure {
     kUnexpected,        // a call returned something its contract rules out
     kAbandoned,         // interrupted by a signal, and the caller's check said to stop
   };
-  Kind kind;
+  Kind kind = Kind::kUnexpected;
   int error_number = 0;
 
   // The failure a call reported through errno.
