@@ -4,6 +4,7 @@ signals arriving all the time, and fork. Each runs in an interpreter of its own.
 import errno
 import json
 import sys
+import sysconfig
 
 import pytest
 from helpers import subinterpreters
@@ -200,8 +201,10 @@ def test_fork_and_draw_go_on_while_another_thread_waits_for_randomness(
 # Daemon threads inside draws when the program ends (scenarios/daemon_draws_at_exit.py):
 # CPython 3.9 to 3.13 end each such thread by unwinding its stack through the draw, which
 # must let that pass rather than abort the process. It happens in most runs, not all. From
-# 3.14 on, CPython parks such threads for good instead, and no unwinding reaches the module.
-if sys.version_info < (3, 14):
+# 3.14 on, and in the free-threaded 3.13.15, CPython parks such threads for good instead:
+# no unwinding reaches the module, and a free-threaded interpreter can then hang at exit on
+# its own, a parked thread holding sys.stderr's lock as it writes to it.
+if sys.version_info < (3, 14) and not sysconfig.get_config_var("Py_GIL_DISABLED"):
 
     @pytest.mark.parametrize(
         "destiny, source",
