@@ -10,8 +10,10 @@ worker waits, until SIGINT's KeyboardInterrupt ends it. Prints the watcher's exi
 (0: it saw the wait) and whether the interrupt reached the main thread.
 """
 
+import faulthandler
 import json
 import os
+import signal
 import threading
 import time
 
@@ -21,16 +23,23 @@ from pure_plinx import Plinx
 
 
 def watch(parent):
-    """The watcher's part, in the forked child; never returns."""
-    seen = wait_until(lambda: waits_for_a_writer(parent), 30)
-    os.kill(parent, 2)  # SIGINT, as Ctrl-C sends it
-    os._exit(0 if seen else 1)
+    """The watcher's part, in the forked child; never returns, and signals the parent
+    whatever happens, so that a watcher that fails leaves no parent waiting for good."""
+    seen = False
+    try:
+        seen = wait_until(lambda: waits_for_a_writer(parent), 30)
+    finally:
+        os.kill(parent, signal.SIGINT)  # as Ctrl-C sends it
+        os._exit(0 if seen else 1)
 
 
 def main():
     watcher = os.fork()
     if watcher == 0:
         watch(os.getppid())
+    # Should the process hang all the same: where each thread is, rather than a timeout.
+    # (Its watchdog thread starts after the fork, which a lone thread makes.)
+    faulthandler.dump_traceback_later(45, exit=True)
     worker = threading.Thread(target=lambda: Plinx().pull(1), daemon=True)
     interrupted = False
     try:
@@ -41,6 +50,7 @@ def main():
     except KeyboardInterrupt:
         interrupted = True
     _, status = os.waitpid(watcher, 0)
+    faulthandler.cancel_dump_traceback_later()
     print(json.dumps({"watcher": os.waitstatus_to_exitcode(status), "interrupted": interrupted}))
 
 
