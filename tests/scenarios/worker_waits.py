@@ -34,6 +34,9 @@ def watch(parent):
 
 
 def main():
+    # Python makes SIGINT raise KeyboardInterrupt only where it was not ignored at start-up,
+    # and a shell script ignores it for the jobs it runs in the background.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     watcher = os.fork()
     if watcher == 0:
         watch(os.getppid())
