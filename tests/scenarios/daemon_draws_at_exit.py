@@ -7,8 +7,14 @@ give the interpreter's lock up inside a draw, or "7", a plain int, for a run who
 source fails, where the threads give the lock up while the failures are reported. CPython
 3.9 to 3.13 end such a thread when it wants the lock back while the interpreter finalizes,
 by unwinding its stack from inside the draw. The process must end normally all the same.
+
+The reports go to a sys.stderr that writes straight to descriptor 2. CPython's own holds a
+lock across each write, with the interpreter's lock given up; a daemon thread ended there
+leaves that lock held, and the interpreter, which wants it to flush at exit, then aborts
+("could not acquire lock ... possibly due to daemon threads"), whatever the thread wrote.
 """
 
+import os
 import sys
 import threading
 import time
@@ -22,6 +28,17 @@ class Slow:
         return 7
 
 
+class DescriptorStderr:
+    """Writes to descriptor 2, giving the interpreter's lock up and holding no other."""
+
+    def write(self, text):
+        os.write(2, text.encode())
+        return len(text)
+
+    def flush(self):
+        pass
+
+
 def draw_for_ever(plinx, destiny):
     while True:
         try:
@@ -32,6 +49,7 @@ def draw_for_ever(plinx, destiny):
 
 def main(destiny_name):
     destiny = Slow() if destiny_name == "slow" else int(destiny_name)
+    sys.stderr = DescriptorStderr()
     plinx = Plinx()
     for _ in range(4):
         threading.Thread(target=draw_for_ever, args=(plinx, destiny), daemon=True).start()
