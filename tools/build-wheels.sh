@@ -47,8 +47,11 @@ cp "$target_root"/usr/include/openssl/*.h "$target_root"/usr/include/"$multiarch
 ln -s "$target_root"/usr/include/"$multiarch" "$include/$multiarch"
 export PLINX_ZIG_INCLUDE=$include
 # The target's libgcc_s, to unwind with (tools/zig/toolchain.cmake says why); Debian has it in
-# /lib or, from trixie on, /usr/lib.
-PLINX_ZIG_UNWINDER=$(ls "$target_root"/{usr/,}lib/"$multiarch"/libgcc_s.so.1 2>/dev/null | head -n 1)
+# /lib or, from trixie on, /usr/lib, and a staged root in only one of them.
+PLINX_ZIG_UNWINDER=
+for unwinder in "$target_root"/{usr/,}lib/"$multiarch"/libgcc_s.so.1; do
+  [ -f "$unwinder" ] && { PLINX_ZIG_UNWINDER=$unwinder; break; }
+done
 [ -n "$PLINX_ZIG_UNWINDER" ] || { echo "build-wheels.sh: no libgcc_s.so.1 for $arch" >&2; exit 1; }
 export PLINX_ZIG_UNWINDER
 
