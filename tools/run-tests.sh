@@ -33,7 +33,12 @@ leg() {
   local title=$1 began=$SECONDS
   shift
   echo "== leg $((${#times[@]} + 1)): $title"
-  "$@"
+  local status=0
+  "$@" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "== leg $((${#times[@]} + 1)) failed (exit $status): $title" >&2
+    exit "$status"
+  fi
   times+=("$(printf '%2d. %-60s %3d min %02d s' "$((${#times[@]} + 1))" "$title" \
     $(((SECONDS - began) / 60)) $(((SECONDS - began) % 60)))")
 }
