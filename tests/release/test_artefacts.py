@@ -238,7 +238,8 @@ def portable_executable(extension):
     table = run("objdump", "-p", str(extension)).stdout
     imports = re.findall(r"^\s*DLL Name: (\S+)$", table, re.M)
     exported = table.partition("[Ordinal/Name Pointer] Table")[2].split("\n\n")[0]
-    return imports, re.findall(r"^\s*\[\s*\d+\] (\S+)$", exported, re.M)
+    # "[   0] NAME" (binutils 2.40), or "[   0] +base[   1]  0000 NAME" (2.47).
+    return imports, re.findall(r"^\s*\[\s*\d+\].*\s(\S+)$", exported, re.M)
 
 
 @pytest.mark.parametrize("wheel", WINDOWS_WHEELS, ids=lambda wheel: wheel.name)
