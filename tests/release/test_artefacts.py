@@ -242,6 +242,14 @@ def portable_executable(extension):
     return imports, re.findall(r"^\s*\[\s*\d+\].*\s(\S+)$", exported, re.M)
 
 
+def objdump_reads_windows_images():
+    """Whether this system's objdump reads x86-64 Windows images (an aarch64 one does not)."""
+    return "pe-x86-64" in run("objdump", "--help").stdout
+
+
+@pytest.mark.skipif(
+    not objdump_reads_windows_images(), reason="this objdump reads no x86-64 Windows images"
+)
 @pytest.mark.parametrize("wheel", WINDOWS_WHEELS, ids=lambda wheel: wheel.name)
 def test_windows_extension_needs_only_what_cpython_has_beside_it(wheel, tmp_path):
     imports, exported = portable_executable(extracted_extension(wheel, tmp_path))
