@@ -6,9 +6,10 @@ for bench/pull_bench.py, so it favours being easy to check over being fast.
 
 The operators need the same C mathematics library as the engine: glibc's libm on Linux, the
 UCRT on Windows, which python.org's CPython calls too. Python's math functions call it
-directly for everything the tree uses except hypot: CPython 3.9 computes math.hypot itself,
-and about a third of its results differ from glibc's in the last bit, so hypot is taken from
-the C library through ctypes.
+directly for everything the tree uses except hypot and log2, taken from the C library through
+ctypes: CPython 3.9 computes math.hypot itself, and about a third of its results differ from
+glibc's in the last bit; python.org's CPython 3.9 for Windows computes math.log2 itself too,
+from frexp and log, one bit off now and then.
 """
 
 import ctypes
@@ -30,6 +31,8 @@ _libm = ctypes.CDLL(
 )
 _libm.hypot.restype = ctypes.c_double
 _libm.hypot.argtypes = [ctypes.c_double, ctypes.c_double]
+_libm.log2.restype = ctypes.c_double
+_libm.log2.argtypes = [ctypes.c_double]
 
 
 def leading_word(digest):
@@ -174,7 +177,7 @@ UNARY = [
     lambda x: math.cosh(min(abs(x), 10.0)),  # 7
     math.tanh,  # 8
     lambda x: math.log(abs(x) + 1.0),  # 9
-    lambda x: math.log2(abs(x) + 1.0),  # 10
+    lambda x: _libm.log2(abs(x) + 1.0),  # 10
     lambda x: math.log10(abs(x) + 1.0),  # 11
     lambda x: math.exp(math.fmod(x, 10.0)),  # 12
     lambda x: math.sqrt(abs(x)),  # 13
